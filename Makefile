@@ -57,7 +57,7 @@ fuzz: deps
 	done
 
 bench: build
-	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -28,3 +28,5 @@ void BM_FormatRowCount(benchmark::State& state) {
 BENCHMARK(BM_FormatRowCount);
 
 }  // namespace
+
+BENCHMARK_MAIN();
