@@ -214,15 +214,18 @@ std::size_t CAnsiCodePage::CEncoder::Encode(StringView text, std::string* out) {
   std::size_t lost = 0;
   if (cp.m_bSingleByte) {
     if (out) out->reserve(out->size() + text.size());
-    for (char16_t c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char16_t c = text[i];
       std::int16_t b = cp.m_encode[c];
       if (b < 0) {
         const int raw = cp.RawByte(c);
         if (raw >= 0) {
           b = static_cast<std::int16_t>(raw);
         } else {
+          // One character lost, and one '?' for it, also for a surrogate pair.
           ++lost;
           b = static_cast<std::int16_t>(kDefaultChar);
+          if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
         }
       }
       if (out) out->push_back(static_cast<char>(b));
