@@ -22,6 +22,23 @@ StringView LineEndName(ELineEnd lineEnd) {
   return u"";
 }
 
+ELineEnd LineEndOfFormatEntry(int nEntry) {
+  switch (nEntry) {
+    case 1: return ELineEnd::Lf;
+    case 2: return ELineEnd::Cr;
+    default: return ELineEnd::CrLf;
+  }
+}
+
+int FormatEntryOfLineEnd(ELineEnd lineEnd) {
+  switch (lineEnd) {
+    case ELineEnd::CrLf: return 0;
+    case ELineEnd::Lf: return 1;
+    case ELineEnd::Cr: return 2;
+  }
+  return 0;
+}
+
 StringView LineEndText(ELineEnd lineEnd) {
   switch (lineEnd) {
     case ELineEnd::Cr: return u"\r";

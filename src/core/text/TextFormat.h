@@ -30,6 +30,10 @@ enum class ELineEnd : int {
 StringView EncodingName(EEncoding encoding);
 // "Windows (CR LF)", "UNIX (LF)", "Macintosh (CR)".
 StringView LineEndName(ELineEnd lineEnd);
+// The save dialog's "Format" list shows Windows, UNIX, Macintosh in that order.
+ELineEnd LineEndOfFormatEntry(int nEntry);
+int FormatEntryOfLineEnd(ELineEnd lineEnd);
+
 // The characters of a line end: "\r", "\n" or "\r\n".
 StringView LineEndText(ELineEnd lineEnd);
 

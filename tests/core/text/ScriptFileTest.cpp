@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +141,10 @@ TEST(ScriptFile, FixturesDecodeAndSaveBackIdentical) {
 
 TEST(ScriptFile, TheLastLineEndDecidesTheKind) {
   EXPECT_EQ(Decode("a\r\nb\r\nc\n").lineEnd, ELineEnd::Lf);
+  EXPECT_EQ(LineEndOfFormatEntry(0), ELineEnd::CrLf);
+  EXPECT_EQ(LineEndOfFormatEntry(2), ELineEnd::Cr);
+  EXPECT_EQ(LineEndName(ELineEnd::Lf), u"UNIX (LF)");
+  EXPECT_EQ(EncodingName(EEncoding::Utf16Be), u"Unicode big endian");
   EXPECT_EQ(Decode("a\nb\r\n").lineEnd, ELineEnd::CrLf);
   EXPECT_EQ(Decode("a\nb\r").lineEnd, ELineEnd::Cr);
   // LF CR is one break of the pair kind (written back as CR LF).
@@ -264,6 +271,7 @@ TEST(ScriptFile, LoadAndSaveBackIdenticalThroughTheText) {
   test::CTempDir dir;
   const std::string samples[] = {
       "", "SELECT 1;\r\n", "\xFF\xFE" + Utf16Le(u"x\r\ny"), "caf\xE9\n", "\xEF\xBB\xBF\xE2\x82\xAC", "a\rb",
+      "\xC3\xA9\n" + std::string(100000, 'x') + "\n\xE9\n",  // read again from the start as ANSI
   };
   int n = 0;
   for (const auto& bytes : samples) {
@@ -277,6 +285,31 @@ TEST(ScriptFile, LoadAndSaveBackIdenticalThroughTheText) {
     ASSERT_TRUE(t.Save(p, true, &error)) << Utf16ToUtf8(error);
     EXPECT_EQ(ReadFile(p), bytes) << "sample " << n;
   }
+}
+
+TEST(ScriptFile, AWriteThatFailsHalfwayLeavesTheOldFile) {
+  test::CTempDir dir;
+  const fs::path p = dir.Path() / "big.sql";
+  WriteFile(p, "old\n");
+  CEditorText t;
+  ASSERT_TRUE(t.Load(p));
+  t.InsertText(nullptr, {0, 0}, String(200000, u'x'), false, false, false, UndoAction::Paste);
+  // The file system refuses more than 64 KiB (as a full disk would).
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 65536;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  String error;
+  const bool bSaved = t.Save(p, true, &error);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(bSaved);
+  EXPECT_EQ(Utf16ToUtf8(error), "File too large");
+  EXPECT_EQ(ReadFile(p), "old\n");
+  EXPECT_TRUE(t.IsModified());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST(ScriptFile, SaveDialogChoicesChangeTheBytes) {
@@ -296,6 +329,8 @@ TEST(ScriptFile, SaveDialogChoicesChangeTheBytes) {
       {EEncoding::Ansi, ELineEnd::CrLf, "\xE9\r\nz"},
   };
   for (const auto& c : cases) {
+    // The dialog's lists: entry n of "Encoding" is code n; "Format" lists CR LF, LF, CR.
+    EXPECT_EQ(LineEndOfFormatEntry(FormatEntryOfLineEnd(c.lineEnd)), c.lineEnd);
     t.SetEncoding(c.encoding);
     t.SetLineEnd(c.lineEnd);
     ASSERT_TRUE(t.Save(p, true));
