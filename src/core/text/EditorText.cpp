@@ -357,6 +357,7 @@ void CEditorText::DoDelete(IEditorTextView* pHint, TPosition start, TPosition en
         rec.bHasText = region.text.has_value();
         if (region.text) rec.text = *region.text;
         rec.nValue = region.nValue;
+        rec.nMarkId = region.nId;
         AppendRecord(std::move(rec));
       }
       RemoveRegionAt(r);
@@ -584,16 +585,13 @@ void CEditorText::ApplyStep(bool bUndo, TPosition* pSelStart, TPosition* pSelEnd
     m.end = rec.end;
     m.nValue = rec.nValue;
     if (rec.bHasText) m.text = rec.text;
-    m.nId = m_nNextMarkId++;
+    m.nId = (rec.nMarkId && FindMarkIndex(rec.nMarkId) < 0) ? rec.nMarkId : m_nNextMarkId++;
     InsertRegion(std::move(m));
   };
   auto removeRegion = [&](const TUndoRecord& rec) {
-    for (std::size_t r = 0; r < m_regions.size(); ++r) {
-      if (m_regions[r].start == rec.start && m_regions[r].end == rec.end) {
-        RemoveRegionAt(r);
-        return;
-      }
-    }
+    // By id: edits in between may have moved the region's ends.
+    const std::size_t r = FindRegionById(rec.nMarkId);
+    if (r < m_regions.size()) RemoveRegionAt(r);
   };
 
   BeginDefer();
@@ -1006,6 +1004,7 @@ std::uint64_t CEditorText::CollapseRegion(TPosition start, TPosition end, std::o
     rec.end = end;
     rec.bHasText = stub.has_value();
     if (stub) rec.text = String(*stub);
+    rec.nMarkId = id;
     AppendRecord(std::move(rec));
     UpdateModified();
   }
@@ -1025,6 +1024,7 @@ bool CEditorText::ExpandRegion(std::int32_t nIndex, std::int32_t nAction) {
   rec.bHasText = m_regions[r].text.has_value();
   if (m_regions[r].text) rec.text = *m_regions[r].text;
   rec.nValue = m_regions[r].nValue;
+  rec.nMarkId = m_regions[r].nId;
   AppendRecord(std::move(rec));
   RemoveRegionAt(r);
   UpdateModified();

@@ -309,6 +309,7 @@ class CEditorText {
     String text;                       // inserted or deleted text, or a region's stub
     bool bHasText = false;             // regions: whether the stub was given
     std::int32_t nValue = 0;           // regions: the mark's value
+    std::uint64_t nMarkId = 0;         // regions: the mark's id, kept when undo brings it back
     std::vector<std::uint32_t> flags;  // line flags before the step
     std::int64_t Bytes() const;
   };

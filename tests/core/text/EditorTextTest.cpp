@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -598,6 +599,74 @@ TEST(EditorText, ColumnOperationsOverACollapsedStub) {
   // A column insertion skips the hidden lines too.
   ASSERT_TRUE(t.InsertText(nullptr, {1, 0}, u"1\n2", true, false, false, UndoAction::Paste));
   EXPECT_EQ(Lines(t), (std::vector<std::string>{"x1xab", "hidden", "cdyy", "Q2RSTUVWX", "qrstuvwx"}));
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Random edits of every kind: undoing them all gives back the first text (and its regions),
+// redoing them all gives the last one, and the line flags always agree with the regions.
+TEST(EditorText, RandomEditsUndoAndRedoExactly) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<std::int32_t>(rng() % static_cast<unsigned>(n)); };
+    CEditorText t;
+    SetText(t, u"SELECT a,\n\tb\nFROM t\nWHERE x = '\u4E2D';\n\n-- end");
+    const String first = t.GetAllText(u"\n");
+    auto randomPos = [&] {
+      const std::int32_t line = pick(t.GetLineCount());
+      return TPosition{pick(t.GetLineLength(line) + 1), line};
+    };
+    const char16_t* pieces[] = {u"x", u"\n", u"ab\ncd", u"\r\n\r\n", u"\t", u"\u00E9\u4E2D", u"lorem ipsum", u"\n\r"};
+    int steps = 0;
+    for (int op = 0; op < 150; ++op) {
+      const int kind = pick(6);
+      const TPosition a = randomPos(), b = randomPos();
+      switch (kind) {
+        case 0:
+        case 1: t.InsertText(nullptr, a, pieces[pick(8)], kind == 1, false, false, UndoAction::Paste); break;
+        case 2:
+        case 3: t.DeleteText(nullptr, a, b, kind == 3, true, kind == 3, UndoAction::Delete); break;
+        case 4:
+          if (a != b && t.CollapseRegion(a, b, pick(2) ? std::optional<StringView>(u"{...}") : std::nullopt) == 0) continue;
+          if (a == b) continue;
+          break;
+        default:
+          if (t.GetRegionCount() == 0) continue;
+          t.ExpandRegion(t.GetMarkCount() - 1 - pick(t.GetRegionCount()));
+          break;
+      }
+      ++steps;
+      ASSERT_GE(t.GetLineCount(), 1);
+      for (std::int32_t i = 0; i < t.GetLineCount(); ++i) {
+        const bool bHidden = (t.GetLineFlags(i) & LineFlag::Hidden) != 0;
+        bool bCovered = false;
+        for (std::int32_t r = 0; r < t.GetRegionCount(); ++r) {
+          const auto* m = t.GetMark(t.GetMarkCount() - t.GetRegionCount() + r);
+          if (m->start.nLine < i && i <= m->end.nLine) bCovered = true;
+        }
+        ASSERT_EQ(bHidden, bCovered) << "line " << i << " after op " << op;
+      }
+    }
+    const String last = t.GetAllText(u"\n");
+    const std::int32_t regions = t.GetRegionCount();
+    int undone = 0;
+    while (t.CanUndo()) {
+      ASSERT_TRUE(t.Undo());
+      ++undone;
+    }
+    EXPECT_LE(undone, steps);
+    EXPECT_EQ(t.GetAllText(u"\n"), first);
+    EXPECT_EQ(t.GetRegionCount(), 0);
+    EXPECT_FALSE(t.IsModified());
+    while (t.CanRedo()) ASSERT_TRUE(t.Redo());
+    EXPECT_EQ(t.GetAllText(u"\n"), last);
+    EXPECT_EQ(t.GetRegionCount(), regions);
+  }
 }
 
 }  // namespace
