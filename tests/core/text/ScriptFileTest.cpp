@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -263,6 +265,30 @@ TEST(ScriptFile, AnotherAnsiCodePageIsUsedWhenConfigured) {
   writer.Finish();
   EXPECT_EQ(writer.Bytes(), bytes);
   EXPECT_EQ(writer.LostCharacters(), 0u);
+}
+
+// The configured code page may change while other threads read and write scripts.
+TEST(ScriptFile, CodePageCanChangeWhileOtherThreadsConvert) {
+  std::atomic<bool> bStop{false};
+  std::vector<std::thread> readers;
+  std::atomic<int> nBad{0};
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!bStop) {
+        const TDecoded d = Decode("caf\xE9\n\x81");
+        // Either code page reads the two lines; the result is always a whole decode.
+        if (d.lines.size() != 2 || d.encoding != EEncoding::Ansi) ++nBad;
+      }
+    });
+  }
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_TRUE(CAnsiCodePage::SetCurrent(i % 2 ? "ISO-8859-15" : "WINDOWS-1252"));
+  }
+  bStop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(nBad, 0);
+  ASSERT_TRUE(CAnsiCodePage::SetCurrent(CAnsiCodePage::kDefaultName));
+  EXPECT_EQ(CAnsiCodePage::Current()->Name(), "WINDOWS-1252");
 }
 
 // --- Files on disk ------------------------------------------------------------------------
