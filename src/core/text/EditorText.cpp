@@ -273,11 +273,13 @@ TPosition CEditorText::DoInsert(IEditorTextView* pHint, TPosition pos, StringVie
   TLine& first = *m_lines[pos.nLine];
   const std::uint32_t firstFlags = first.nFlags;
   m_nBookmarkLines -= (firstFlags & LineFlag::Bookmark) ? 1 : 0;
-  String tail = first.text.substr(pos.nColumn);
-  first.text.resize(pos.nColumn);
-  first.text.append(pieces[0]);
-  TPosition end = {ToInt(first.text.size()), pos.nLine};
-  if (pieces.size() > 1) {
+  TPosition end = {pos.nColumn + ToInt(pieces[0].size()), pos.nLine};
+  if (pieces.size() == 1) {
+    first.text.insert(static_cast<std::size_t>(pos.nColumn), pieces[0]);
+  } else {
+    String tail = first.text.substr(pos.nColumn);
+    first.text.resize(pos.nColumn);
+    first.text.append(pieces[0]);
     std::vector<std::unique_ptr<TLine>> added;
     added.reserve(pieces.size() - 1);
     for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -289,8 +291,8 @@ TPosition CEditorText::DoInsert(IEditorTextView* pHint, TPosition pos, StringVie
     end = {ToInt(pieces.back().size()), pos.nLine + ToInt(pieces.size() - 1)};
     m_lines.insert(m_lines.begin() + pos.nLine + 1, std::make_move_iterator(added.begin()),
                    std::make_move_iterator(added.end()));
+    m_lines[end.nLine]->text += tail;
   }
-  m_lines[end.nLine]->text += tail;
 
   // Line flags of every touched line.
   for (std::int32_t i = pos.nLine; i <= end.nLine; ++i) {
