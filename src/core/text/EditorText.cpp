@@ -140,6 +140,7 @@ String CEditorText::GetAllText(std::optional<StringView> lineEnd) const {
 void CEditorText::MarkSaved() {
   m_nSavePoint = m_nUndoIndex;
   m_nChangeBoundary = m_nUndoIndex;
+  BeginDefer();  // one repaint, however many lines were changed
   for (std::int32_t i = 0; i < GetLineCount(); ++i) {
     TLine& line = *m_lines[i];
     if (line.nFlags & LineFlag::Changed) {
@@ -147,6 +148,7 @@ void CEditorText::MarkSaved() {
       Notify(nullptr, TextChange::Flags, i, i, 0);
     }
   }
+  EndDefer();
   UpdateModified();
 }
 

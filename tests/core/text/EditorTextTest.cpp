@@ -313,6 +313,25 @@ TEST(EditorText, GroupedEditsAreOneStepAndNotifyOnce) {
   EXPECT_EQ(All(t), "a\nb\nc");
   EXPECT_EQ(view.calls.size(), 1u);
   EXPECT_FALSE(t.CanUndo());
+
+  // A change caused by another view ends what was pending, so each view sees its own.
+  CRecordingView other;
+  view.calls.clear();
+  t.BeginUndoGroup(false, {0, 0}, UndoAction::Paste);
+  t.InsertText(&view, {0, 0}, u"1", false, false, false, UndoAction::Paste);
+  t.InsertText(&view, {0, 1}, u"2", false, false, false, UndoAction::Paste);
+  t.InsertText(&other, {0, 2}, u"3", false, false, false, UndoAction::Paste);
+  t.EndUndoGroup();
+  ASSERT_EQ(view.calls.size(), 2u);
+  EXPECT_EQ(view.calls[0].nFirst, 0);
+  EXPECT_EQ(view.calls[0].nLast, 1);
+  EXPECT_EQ(view.calls[1].nFirst, 2);
+  // Saving marks many lines at once: one notification.
+  view.calls.clear();
+  t.MarkSaved();
+  ASSERT_EQ(view.calls.size(), 1u);
+  EXPECT_EQ(view.calls[0].nFlags, TextChange::Flags);
+  EXPECT_EQ(view.calls[0].nLast, 2);
   t.DetachView(&view);
 }
 
