@@ -17,9 +17,10 @@ struct TDecoded {
   morvane::ELineEnd lineEnd;
 };
 
-TDecoded Decode(std::string_view bytes, std::size_t blockSize) {
+TDecoded Decode(std::string_view bytes, std::size_t blockSize,
+                const std::shared_ptr<const morvane::CAnsiCodePage>& ansi) {
   using namespace morvane;
-  CScriptReader reader(CAnsiCodePage::Current(), blockSize);
+  CScriptReader reader(ansi, blockSize);
   reader.OpenMemory(bytes);
   TDecoded out;
   String line;
@@ -43,20 +44,24 @@ TDecoded Decode(std::string_view bytes, std::size_t blockSize) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morvane;
   if (size == 0) return 0;
-  // The first byte picks a block size, so block boundaries fall everywhere.
-  const std::size_t blockSize = 1 + data[0] % 37;
+  // The first byte picks a block size, so block boundaries fall everywhere, and the code
+  // page: the default single-byte one or a multi-byte one.
+  static const auto singleByte = CAnsiCodePage::Open(CAnsiCodePage::kDefaultName);
+  static const auto multiByte = CAnsiCodePage::Open("SHIFT_JIS");
+  const auto& ansi = (data[0] & 0x80) ? multiByte : singleByte;
+  const std::size_t blockSize = 1 + (data[0] & 0x7F) % 37;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  const TDecoded first = Decode(bytes, blockSize);
-  const TDecoded whole = Decode(bytes, CScriptReader::kDefaultBlockSize);
+  const TDecoded first = Decode(bytes, blockSize, ansi);
+  const TDecoded whole = Decode(bytes, CScriptReader::kDefaultBlockSize, ansi);
   if (first.lines != whole.lines || first.encoding != whole.encoding || first.lineEnd != whole.lineEnd) std::abort();
   for (const auto& line : first.lines)
     if (line.find_first_of(u"\r\n") != String::npos) std::abort();
 
-  CScriptWriter writer(first.encoding, first.lineEnd);
+  CScriptWriter writer(first.encoding, first.lineEnd, ansi);
   for (std::size_t i = 0; i < first.lines.size(); ++i) writer.WriteLine(first.lines[i], i + 1 < first.lines.size());
   writer.Finish();
-  const TDecoded again = Decode(writer.Bytes(), blockSize);
+  const TDecoded again = Decode(writer.Bytes(), blockSize, ansi);
   // An empty text is written as one empty line: no lines and one empty line are the same text.
   const bool bBothEmpty = (first.lines.empty() || first.lines == std::vector<String>{String()}) &&
                           (again.lines.empty() || again.lines == std::vector<String>{String()});
