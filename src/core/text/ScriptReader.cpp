@@ -12,7 +12,7 @@ namespace morvane {
 
 namespace {
 
-String ErrnoText(int err) { return Utf8ToUtf16(std::strerror(err)); }
+String ReasonText(int err) { return Utf8ToUtf16(std::strerror(err)); }
 
 }  // namespace
 
@@ -28,7 +28,7 @@ CScriptReader::~CScriptReader() {
 bool CScriptReader::Open(const std::filesystem::path& path) {
   m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (m_fd < 0) {
-    m_strError = ErrnoText(errno);
+    m_strError = ReasonText(errno);
     return false;
   }
   ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -53,7 +53,7 @@ std::size_t CScriptReader::ReadBlock(char* buffer, std::size_t size) {
     const ssize_t n = ::read(m_fd, buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    m_strError = ErrnoText(errno);
+    m_strError = ReasonText(errno);
     return static_cast<std::size_t>(-1);
   }
 }
@@ -64,7 +64,7 @@ bool CScriptReader::Rewind() {
     return true;
   }
   if (m_fd >= 0 && ::lseek(m_fd, 0, SEEK_SET) == 0) return true;
-  m_strError = ErrnoText(errno);
+  m_strError = ReasonText(errno);
   return false;
 }
 
