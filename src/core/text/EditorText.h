@@ -161,6 +161,9 @@ class CEditorText {
   // Replaces the text with the file's lines. On failure false is returned, `pError` says
   // why, and the text is one empty line (or, with `bKeepTextOnFailure`, left as it was).
   bool Load(const std::filesystem::path& path, String* pError = nullptr, bool bKeepTextOnFailure = false);
+  // True when the last successful load had to replace bytes it could not read (a UTF-16
+  // file ending in half a character): saving will not give the same bytes back.
+  bool LoadReplacedBytes() const { return m_bLoadReplacedBytes; }
   // Writes every line in the text's encoding and line-end kind, atomically. With
   // `bMarkSaved` the save point moves here and changed lines become changed-and-saved.
   // On failure the file on disk is left as it was and `pError` says why.
@@ -359,6 +362,7 @@ class CEditorText {
   EEncoding m_encoding = EEncoding::Ansi;
   bool m_bReadOnly = false;
   bool m_bModified = false;
+  bool m_bLoadReplacedBytes = false;
   int m_nTabSize = 4;
 
   std::vector<TUndoRecord> m_undo;

@@ -25,6 +25,7 @@ bool CEditorText::Load(const std::filesystem::path& path, String* pError, bool b
   std::vector<std::unique_ptr<TLine>> lines;
   EEncoding encoding = EEncoding::Utf8;
   ELineEnd lineEnd = ELineEnd::CrLf;
+  bool bReplaced = false;
   try {
     CScriptReader reader;
     if (!reader.Open(path)) return fail(reader.ErrorText());
@@ -48,6 +49,7 @@ bool CEditorText::Load(const std::filesystem::path& path, String* pError, bool b
     }
     encoding = reader.Encoding();
     lineEnd = reader.LineEnd();
+    bReplaced = reader.HadOddByte();
     if (lines.empty()) lines.push_back(std::make_unique<TLine>());
   } catch (const std::bad_alloc&) {
     lines.clear();
@@ -58,6 +60,7 @@ bool CEditorText::Load(const std::filesystem::path& path, String* pError, bool b
   m_lines = std::move(lines);
   m_encoding = encoding;
   m_lineEnd = lineEnd;
+  m_bLoadReplacedBytes = bReplaced;
   Notify(nullptr, TextChange::All, 0, -1, 0);
   UpdateModified();
   OnFileBound(path);

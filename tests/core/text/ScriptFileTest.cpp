@@ -308,9 +308,17 @@ TEST(ScriptFile, LoadAndSaveBackIdenticalThroughTheText) {
     ASSERT_TRUE(t.Load(p, &error)) << Utf16ToUtf8(error);
     EXPECT_GE(t.GetLineCount(), 1);
     EXPECT_FALSE(t.IsModified());
+    EXPECT_FALSE(t.LoadReplacedBytes());
     ASSERT_TRUE(t.Save(p, true, &error)) << Utf16ToUtf8(error);
     EXPECT_EQ(ReadFile(p), bytes) << "sample " << n;
   }
+  // Half a UTF-16 character at the end cannot be kept, and the text says so.
+  const fs::path odd = dir.Path() / "odd.sql";
+  WriteFile(odd, "\xFF\xFEx\x00y");
+  CEditorText t;
+  ASSERT_TRUE(t.Load(odd));
+  EXPECT_TRUE(t.LoadReplacedBytes());
+  EXPECT_EQ(t.GetLine(0), u"x\uFFFD");
 }
 
 TEST(ScriptFile, AWriteThatFailsHalfwayLeavesTheOldFile) {
