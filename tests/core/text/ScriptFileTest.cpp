@@ -314,7 +314,7 @@ TEST(ScriptFile, LoadAndSaveBackIdenticalThroughTheText) {
   }
   // Half a UTF-16 character at the end cannot be kept, and the text says so.
   const fs::path odd = dir.Path() / "odd.sql";
-  WriteFile(odd, "\xFF\xFEx\x00y");
+  WriteFile(odd, "\xFF\xFEx\x00y"s);
   CEditorText t;
   ASSERT_TRUE(t.Load(odd));
   EXPECT_TRUE(t.LoadReplacedBytes());
