@@ -1,5 +1,7 @@
 #include "core/base/Files.h"
 
+#include "core/base/AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace morvane {
 
@@ -52,67 +53,10 @@ std::optional<std::string> ReadWholeFile(const fs::path& file, String* error) {
 }
 
 bool WriteFileAtomically(const fs::path& file, std::string_view bytes, String* error) {
-  // Follow a symbolic link: the link stays, its target gets the new content.
-  fs::path target = file;
-  std::error_code ec;
-  for (int hops = 0; hops < 40 && fs::is_symlink(target, ec); ++hops) {
-    fs::path next = fs::read_symlink(target, ec);
-    if (ec) break;
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  mode_t mode = 0600;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::random_device rd;
-  int fd = -1;
-  fs::path temp;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder / ("." + target.filename().string() + ".tmp-" + std::to_string(rd() % 1000000000u));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    SetError(error, target, errno);
-    return false;
-  }
-  auto fail = [&](int code) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    SetError(error, target, code);
-    return false;
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, mode) != 0) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    SetError(error, target, code);
-    return false;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    SetError(error, target, code);
-    return false;
-  }
-  // Make the rename itself durable.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  CAtomicFile out;
+  if (out.Open(file, 0600) && out.Write(bytes) && out.Commit()) return true;
+  if (error) *error = Utf8ToUtf16(out.FinalPath().empty() ? file.string() : out.FinalPath().string()) + u": " + out.ErrorText();
+  return false;
 }
 
 bool CreatePrivateFolder(const fs::path& folder, String* error) {

@@ -1,7 +1,7 @@
 // Loading and saving a CEditorText through the script file reader and writer.
 #include <new>
 
-#include "core/text/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 #include "core/text/EditorText.h"
 #include "core/text/ScriptReader.h"
 #include "core/text/ScriptWriter.h"

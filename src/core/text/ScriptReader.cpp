@@ -6,15 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/base/Files.h"
 #include "core/base/Format.h"
 
 namespace morvane {
-
-namespace {
-
-String ReasonText(int err) { return Utf8ToUtf16(std::strerror(err)); }
-
-}  // namespace
 
 CScriptReader::CScriptReader(std::shared_ptr<const CAnsiCodePage> ansi, std::size_t nBlockSize)
     : m_ansi(ansi ? std::move(ansi) : CAnsiCodePage::Current()), m_nBlockSize(nBlockSize ? nBlockSize : 1) {
@@ -28,7 +23,7 @@ CScriptReader::~CScriptReader() {
 bool CScriptReader::Open(const std::filesystem::path& path) {
   m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (m_fd < 0) {
-    m_strError = ReasonText(errno);
+    m_strError = ErrnoText(errno);
     return false;
   }
   ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -53,7 +48,7 @@ std::size_t CScriptReader::ReadBlock(char* buffer, std::size_t size) {
     const ssize_t n = ::read(m_fd, buffer, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
-    m_strError = ReasonText(errno);
+    m_strError = ErrnoText(errno);
     return static_cast<std::size_t>(-1);
   }
 }
@@ -64,7 +59,7 @@ bool CScriptReader::Rewind() {
     return true;
   }
   if (m_fd >= 0 && ::lseek(m_fd, 0, SEEK_SET) == 0) return true;
-  m_strError = ReasonText(errno);
+  m_strError = ErrnoText(errno);
   return false;
 }
 

@@ -1,4 +1,6 @@
-#include "core/text/AtomicFile.h"
+#include "core/base/AtomicFile.h"
+
+#include "core/base/Files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +48,7 @@ fs::path CAtomicFile::ResolveLinks(const fs::path& path) {
 }
 
 bool CAtomicFile::Fail(int err) {
-  m_strError = Utf8ToUtf16(std::strerror(err));
+  m_strError = ErrnoText(err);
   Abort();
   return false;
 }
