@@ -188,7 +188,11 @@ String GroupDigits(StringView digits, char16_t separator) {
 
 String FormatInt64Grouped(std::int64_t value, char16_t groupSeparator) {
   String text = FormatInt64(value);
-  if (value < 0) return u"-" + GroupDigits(StringView(text).substr(1), groupSeparator);
+  if (value < 0) {
+    String out(1, u'-');
+    out += GroupDigits(StringView(text).substr(1), groupSeparator);
+    return out;
+  }
   return GroupDigits(text, groupSeparator);
 }
 
