@@ -56,7 +56,6 @@ std::uint32_t XmlStateFromClass(std::uint8_t cls) {
   }
 }
 
-constexpr bool IsXmlTagState(int mode) { return mode >= kColourXmlTagDelimiter && mode <= kColourXmlValue; }
 
 bool IsCommentClass(std::uint8_t c) { return c == kColourLineComment || c == kColourBlockComment; }
 
