@@ -184,7 +184,7 @@ int CColouringScanner::ScanLine(std::uint32_t& lineState, TOutlineState& outline
         auto opens = [&](StringView opener) {
           if (opener.empty()) return false;
           if (opener.size() == 1) return c == opener[0];
-          return prevPlain == static_cast<std::ptrdiff_t>(i) - 1 && s[i - 1] == opener[0] && c == opener[1];
+          return i > 0 && prevPlain == static_cast<std::ptrdiff_t>(i - 1) && s[i - 1] == opener[0] && c == opener[1];
         };
         // A two-character opener takes back its first character from the code.
         auto takeBack = [&](std::size_t from) {
