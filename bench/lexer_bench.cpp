@@ -158,10 +158,11 @@ void Recolour(benchmark::State& state, bool bTyping) {
 }
 
 void BM_RecolourAfterTypingCommentOpener(benchmark::State& state) { Recolour(state, true); }
-BENCHMARK(BM_RecolourAfterTypingCommentOpener)->Unit(benchmark::kMillisecond);
+// Each iteration first colours the whole text untimed: a fixed count keeps the run short.
+BENCHMARK(BM_RecolourAfterTypingCommentOpener)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 void BM_RecolourAfterRemovingCommentOpener(benchmark::State& state) { Recolour(state, false); }
-BENCHMARK(BM_RecolourAfterRemovingCommentOpener)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecolourAfterRemovingCommentOpener)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 void BM_FindKeyword(benchmark::State& state) {
   const auto& dict = GetDb2Keywords();
