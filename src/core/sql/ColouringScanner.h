@@ -4,7 +4,8 @@
 //
 // The editor view owns one scanner per text window and calls `ScanLine` for each line it
 // paints or re-colours. The plain scanner gives every word class 0 (message log, comparison
-// views); the SQL scanner classifies words with the dictionary.
+// views); the SQL scanner classifies words with the dictionary. A scanner keeps scratch
+// buffers between calls: use one per window (or thread), never one from two threads at once.
 #pragma once
 
 #include <climits>

@@ -160,17 +160,11 @@ bool CTokenScanner::TerminatorCounts(std::size_t nPos, std::size_t nTokenStart) 
     if (k >= n || IsLineBreak(m_text[k])) break;
     if (MatchesAt(k, m_config.strLineComment)) break;
     if (MatchesAt(k, m_config.strBlockComment)) {
-      const std::size_t from = k + m_config.strBlockComment.size();
-      const std::size_t close = m_text.find(m_strBlockCloser, from);
-      if (close == StringView::npos) break;
-      bool bSpansLines = false;
-      for (std::size_t j = from; j < close; ++j)
-        if (IsLineBreak(m_text[j])) {
-          bSpansLines = true;
-          break;
-        }
-      if (bSpansLines) break;
-      k = close + m_strBlockCloser.size();
+      // Only this line is read: a comment still open at its end leaves nothing else on it.
+      std::size_t j = k + m_config.strBlockComment.size();
+      while (j < n && !IsLineBreak(m_text[j]) && !MatchesAt(j, m_strBlockCloser)) ++j;
+      if (j >= n || IsLineBreak(m_text[j])) break;
+      k = j + m_strBlockCloser.size();
       continue;
     }
     return false;
