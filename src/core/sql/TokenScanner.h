@@ -73,7 +73,9 @@ class CTokenScanner {
     // consumed (a comment or the next token follows; the end of the text).
     std::size_t nDelimiter = 0;
     std::size_t nDelimiterLength = 0;
-    // True when cDelimiter is the statement terminator (consumed whole).
+    // True when the token ended at a counted statement terminator (consumed whole). A
+    // terminator that is also in the delimiter set (";" for the word scanner) arrives as an
+    // ordinary delimiter instead.
     bool bTerminator = false;
 
     std::size_t Length() const { return nEnd - nStart; }
@@ -114,6 +116,20 @@ class CTokenScanner {
 
   // Reads the next token. Returns false at the end of the text (only blanks left). `stopSet`
   // holds extra characters that end a token like non-blank delimiters do.
+  //
+  // Blanks (CR, LF, TAB, space) before a token are skipped. A token ends at a delimiter; when
+  // that is a blank, the next non-blank character is looked at: a comment opener is reported
+  // as u' ' and left for the next call, a delimiter, stop character or one-character counted
+  // terminator is reported and consumed, anything else leaves the blank as the delimiter.
+  // A delimiter met at the token's start gives an empty token ("<=" arrives as two).
+  // Comments: with comments as tokens a comment ends the token before it and comes back as a
+  // token of its own; otherwise a comment that begins a token is the token, and one inside a
+  // token belongs to it. After a comment token the next character is reported as its
+  // delimiter and consumed only when it is a blank, a delimiter, a stop character or a counted
+  // terminator (so "/*c*/SELECT" keeps its S).
+  // A terminator counts only when nothing but blanks and comments follow it on its line; a
+  // terminator of two or more characters, and "/", must also stand alone at the start of its
+  // line after other text of the statement. A terminator that does not count is text.
   bool NextToken(TToken& token, StringView stopSet = {});
 
   // Reads tokens until one whose delimiter is in `stopSet` while the depth of "(" and ")"
