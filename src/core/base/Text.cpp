@@ -155,6 +155,19 @@ bool StartsWithNoCase(StringView text, StringView prefix) {
   return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
+bool IsDoubleWidth(char16_t c) {
+  struct TRange {
+    char16_t first, last;
+  };
+  static constexpr TRange kRanges[] = {{0x1100, 0x115F}, {0x2329, 0x232A}, {0x2E80, 0x3029}, {0x3030, 0x303E},
+                                       {0x3040, 0x3098}, {0x309B, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+                                       {0xFE10, 0xFE19}, {0xFE30, 0xFE6F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}};
+  if (c < 0x1100) return false;
+  for (const TRange& r : kRanges)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
 StringView Trim(StringView text) {
   std::size_t b = 0, e = text.size();
   while (b < e && IsSpace(text[b])) ++b;

@@ -36,6 +36,11 @@ int CompareNoCase(StringView a, StringView b);
 bool EqualsNoCase(StringView a, StringView b);
 bool StartsWithNoCase(StringView text, StringView prefix);
 
+// --- Display width ----------------------------------------------------------------------
+// True for the code units that take two columns in the editor's character grid (East Asian
+// wide and full-width ranges of the Basic Multilingual Plane).
+bool IsDoubleWidth(char16_t c);
+
 // --- Trimming -------------------------------------------------------------------------
 constexpr bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 constexpr bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v'; }

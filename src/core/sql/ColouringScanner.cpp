@@ -66,13 +66,6 @@ bool IsCodeClass(std::uint8_t c) {
 
 }  // namespace
 
-bool IsDoubleWidth(char16_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2329 && c <= 0x232A) || (c >= 0x2E80 && c <= 0x3029) ||
-         (c >= 0x3030 && c <= 0x303E) || (c >= 0x3040 && c <= 0x3098) || (c >= 0x309B && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE19) ||
-         (c >= 0xFE30 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
-}
-
 // --- Outline state -------------------------------------------------------------------
 
 std::uint32_t TOutlineState::Pack() const {

@@ -154,8 +154,7 @@ class CSqlColouringScanner : public CColouringScanner {
 };
 
 // Display columns: a TAB advances to the next multiple of the tab size, a character of the
-// double-width set counts two columns, any other code unit one.
-bool IsDoubleWidth(char16_t c);
+// double-width set (IsDoubleWidth, base room) counts two columns, any other code unit one.
 
 // The end states of every line of a text, kept up to date as lines change: after an edit
 // only the lines whose start state changed are coloured again.

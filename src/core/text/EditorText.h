@@ -284,7 +284,6 @@ class CEditorText {
   std::int32_t ColumnToChar(std::int32_t nLine, std::int32_t nColumn, bool bAllowBeyondEnd) const;
   // The display width of a visible line (cached).
   std::int32_t LineWidth(std::int32_t nLine) const;
-  static bool IsDoubleWidth(char16_t c);
 
   // --- Views -----------------------------------------------------------------------------
   void AttachView(IEditorTextView* pView);

@@ -78,7 +78,7 @@ bool IsScanBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c
 TEST(CorpusTest, TokensCoverEveryNonBlankCharacterOnceAndInOrder) {
   REQUIRE_CORPUS();
   TScriptDelimiters at;
-  at.strTerminator = u"@";
+  at.strTerminator.assign(1, u'@');  // (an assignment from a literal trips a GCC 12 -Wrestrict false alarm at -O2)
   const std::vector<std::pair<const char*, TScannerConfig>> configs = {
       {"words", TScannerConfig::ParserWords()},
       {"names", TScannerConfig::ParserNames()},

@@ -575,8 +575,8 @@ TEST(EditorText, DisplayColumnsCountTabsAndDoubleWidth) {
   EXPECT_EQ(t.ColumnToChar(0, 16, false), 6);
   EXPECT_EQ(t.ColumnToChar(0, 16, true), 9);  // virtual space
   EXPECT_EQ(t.LineWidth(0), 13);
-  EXPECT_TRUE(CEditorText::IsDoubleWidth(u'\uAC00'));
-  EXPECT_FALSE(CEditorText::IsDoubleWidth(u'\u00E9'));
+  EXPECT_TRUE(IsDoubleWidth(u'\uAC00'));
+  EXPECT_FALSE(IsDoubleWidth(u'\u00E9'));
 }
 
 TEST(EditorText, ColumnOperations) {
