@@ -256,6 +256,13 @@ void COdbcConnection::Rollback() {
   m_nExecuted = 0;
 }
 
+bool COdbcConnection::IsConnectionDead() const {
+  if (!m_hDbc) return true;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return Succeeded(SQLGetConnectAttrW(m_hDbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
 bool COdbcConnection::CanRetry() const { return !(m_bInTransaction && m_nExecuted > 0) && !m_strConnect.empty(); }
 
 SQLHSTMT COdbcConnection::AllocStatement(bool& retry) {
@@ -297,6 +304,12 @@ SQLRETURN COdbcConnection::ExecuteStatement(StringView sql, EExecute kind, SQLHS
   bool retry = CanRetry();
   const bool readOnly = IsReadOnlyQuery(sql);
   String text(sql);
+  // A connection known to be lost is opened again before anything is sent: no statement
+  // can have reached the server yet.
+  if (retry && m_hDbc && IsConnectionDead()) {
+    Reconnect();
+    retry = false;
+  }
   for (;;) {
     hStmt = AllocStatement(retry);
     if (setup) setup(hStmt);
@@ -468,7 +481,8 @@ bool COdbcConnection::ReportError(bool retry, bool repeatable, SQLSMALLINT handl
   }
   if (retry) {
     const bool closed = !m_hEnv && !m_hDbc && head.m_strState.empty();
-    if (closed || IsUnreachedState(head.m_strState) || (repeatable && IsTransientState(head.m_strState))) {
+    if (closed || IsUnreachedState(head.m_strState) ||
+        (repeatable && (IsTransientState(head.m_strState) || IsConnectionDead()))) {
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(first), list.end());
       return true;
     }

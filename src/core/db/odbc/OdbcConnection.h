@@ -66,6 +66,8 @@ class COdbcConnection {
   // A failed statement may be repeated after a reconnect: not inside a transaction that
   // already executed a statement, and only with a stored connection string.
   bool CanRetry() const;
+  // The driver knows the connection is lost (a killed server session, a dropped network).
+  bool IsConnectionDead() const;
 
   // Allocates and prepares a statement (not executed); the caller frees it.
   SQLHSTMT Prepare(StringView sql);
@@ -100,8 +102,9 @@ class COdbcConnection {
 
   // Every failed call ends here. Collects the diagnostics of `handle` into `list`; returns
   // false when every record is a warning (class 01: the call counts as done), true when the caller may
-  // reconnect and repeat (`retry` allowed and a transient state; states that mean the
-  // statement may have reached the server count only when `repeatable`), else throws.
+  // reconnect and repeat (`retry` allowed and a transient state or a lost connection; those
+  // after which the statement may have run on the server count only when `repeatable`),
+  // else throws.
   bool ReportError(bool retry, bool repeatable, SQLSMALLINT handleType, SQLHANDLE handle, StringView message,
                    COdbcErrorList& list);
   // Appends the diagnostic records of a handle to `list`; true when any was read.
