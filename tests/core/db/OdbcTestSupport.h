@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,6 +29,31 @@ inline std::optional<String> SqliteConnectString(const std::filesystem::path& da
   const auto var##_opt = ::morvane::test::SqliteConnectString(file);                               \
   ASSERT_TRUE(var##_opt.has_value()) << "The SQLite ODBC driver (libsqliteodbc) is not installed"; \
   const ::morvane::String& var = *var##_opt
+
+// DRIVER=<libdb2sim.so of this build>;Database=<file>;<extra>, or nothing when the test
+// driver was not built.
+inline std::optional<String> Db2simConnectString(const std::filesystem::path& database, const std::string& extra = "") {
+  const char* binary = std::getenv("MORVANE_BINARY_DIR");
+  if (!binary || !*binary) return std::nullopt;
+  const std::filesystem::path driver = std::filesystem::path(binary) / "lib" / "libdb2sim.so";
+  if (!std::filesystem::exists(driver)) return std::nullopt;
+  return Utf8ToUtf16("DRIVER=" + driver.string() + ";Database=" + database.string() + ";" + extra);
+}
+
+// The lines of a db2sim statement journal.
+inline std::vector<std::string> ReadJournal(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) return lines;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, f)) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  std::fclose(f);
+  return lines;
+}
 
 // Runs `action`, which must throw COdbcException; returns it (an empty one after a failure).
 inline COdbcException ExpectOdbcException(const std::function<void()>& action) {

@@ -70,7 +70,8 @@ void COdbcRecordset::Open(COdbcConnection& connection, StringView sql, bool forw
   });
   m_hStmt.store(h);
   ++connection.m_nExecuted;
-  if (m_nRetCode == SQL_NO_DATA) {
+  // SQL_NO_DATA, or a failure that carried warnings only: no result to describe.
+  if (m_nRetCode != SQL_SUCCESS && m_nRetCode != SQL_SUCCESS_WITH_INFO) {
     m_nRowCount = connection.GetRowCount(h);
     m_nFetchRetCode = SQL_NO_DATA;
     return;
