@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/db/OdbcTestSupport.h"
 #include "support/TestEnv.h"
 
 namespace morvane::test {
@@ -23,10 +24,7 @@ struct TCliResult {
   std::string err;
 };
 
-inline std::filesystem::path CliPath() {
-  const char* binary = std::getenv("MORVANE_BINARY_DIR");
-  return std::filesystem::path(binary ? binary : ".") / "bin" / "morvane-cli";
-}
+inline std::filesystem::path CliPath() { return TestBinaryDir() / "bin" / "morvane-cli"; }
 
 inline TCliResult RunCli(const std::vector<std::string>& args) {
   CTempDir dir;

@@ -27,7 +27,7 @@ class Db2sim : public ::testing::Test {
   String Connect(const std::string& extra = "") {
     auto cs = Db2simConnectString(m_dir.Path() / "sim.db", "SimJournal=" + m_journal.string() + ";" + extra);
     if (!cs) {
-      ADD_FAILURE() << "libdb2sim.so was not built (MORVANE_BINARY_DIR/lib)";
+      ADD_FAILURE() << "libdb2sim.so was not built in " << TestBinaryDir() / "lib";
       return String();
     }
     return *cs;

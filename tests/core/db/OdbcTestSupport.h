@@ -30,12 +30,20 @@ inline std::optional<String> SqliteConnectString(const std::filesystem::path& da
   ASSERT_TRUE(var##_opt.has_value()) << "The SQLite ODBC driver (libsqliteodbc) is not installed"; \
   const ::morvane::String& var = *var##_opt
 
+// The build folder of the test programs.
+inline std::filesystem::path TestBinaryDir() {
+  if (const char* binary = std::getenv("MORVANE_BINARY_DIR"); binary && *binary) return binary;
+#ifdef MORVANE_TEST_BINARY_DIR
+  return MORVANE_TEST_BINARY_DIR;
+#else
+  return std::filesystem::current_path();
+#endif
+}
+
 // DRIVER=<libdb2sim.so of this build>;Database=<file>;<extra>, or nothing when the test
 // driver was not built.
 inline std::optional<String> Db2simConnectString(const std::filesystem::path& database, const std::string& extra = "") {
-  const char* binary = std::getenv("MORVANE_BINARY_DIR");
-  if (!binary || !*binary) return std::nullopt;
-  const std::filesystem::path driver = std::filesystem::path(binary) / "lib" / "libdb2sim.so";
+  const std::filesystem::path driver = TestBinaryDir() / "lib" / "libdb2sim.so";
   if (!std::filesystem::exists(driver)) return std::nullopt;
   return Utf8ToUtf16("DRIVER=" + driver.string() + ";Database=" + database.string() + ";" + extra);
 }
