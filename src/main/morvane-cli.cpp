@@ -1,7 +1,9 @@
 // Headless commands over the same core as the workbench.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,53 +40,68 @@ int RunVersion(const std::vector<std::string>&) {
 // Buffered UTF-8 output to one stream.
 class COutput {
  public:
-  explicit COutput(std::FILE* stream) : m_stream(stream) { m_buffer.reserve(kFlushAt + 4096); }
+  explicit COutput(std::FILE* stream) : m_stream(stream), m_buffer(std::make_unique<char[]>(kSize)) {}
   ~COutput() { Flush(); }
   COutput(const COutput&) = delete;
   COutput& operator=(const COutput&) = delete;
 
-  void Append(char c) { m_buffer += c; }
-  void Append(std::string_view text) { m_buffer.append(text); }
+  void Append(char c) {
+    if (m_nUsed == kSize) Write();
+    m_buffer[m_nUsed++] = c;
+  }
+  void Append(std::string_view text) {
+    for (char c : text) Append(c);
+  }
   // UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
   void Append(StringView text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      std::uint32_t c = text[i];
-      if (c < 0x80) {
-        m_buffer += static_cast<char>(c);
-        continue;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      // At most three bytes per code unit (four per surrogate pair).
+      if (kSize - m_nUsed < 8) Write();
+      const std::size_t room = (kSize - m_nUsed) / 3;
+      const std::size_t end = std::min(text.size(), i + std::max<std::size_t>(room, 2) - 1);
+      char* out = m_buffer.get() + m_nUsed;
+      for (; i < end; ++i) {
+        std::uint32_t c = text[i];
+        if (c < 0x80) {
+          *out++ = static_cast<char>(c);
+          continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+          c = 0xFFFD;
+        }
+        if (c < 0x800) {
+          *out++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+          *out++ = static_cast<char>(0xE0 | (c >> 12));
+          *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+          *out++ = static_cast<char>(0xF0 | (c >> 18));
+          *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+          *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
       }
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        c = 0xFFFD;
-      }
-      if (c < 0x800) {
-        m_buffer += static_cast<char>(0xC0 | (c >> 6));
-      } else if (c < 0x10000) {
-        m_buffer += static_cast<char>(0xE0 | (c >> 12));
-        m_buffer += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      } else {
-        m_buffer += static_cast<char>(0xF0 | (c >> 18));
-        m_buffer += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        m_buffer += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      }
-      m_buffer += static_cast<char>(0x80 | (c & 0x3F));
+      m_nUsed = static_cast<std::size_t>(out - m_buffer.get());
     }
   }
-  void EndLine() {
-    m_buffer += '\n';
-    if (m_buffer.size() >= kFlushAt) Flush();
-  }
+  void EndLine() { Append('\n'); }
   void Flush() {
-    if (!m_buffer.empty()) std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_stream);
-    m_buffer.clear();
+    Write();
     std::fflush(m_stream);
   }
 
  private:
-  static constexpr std::size_t kFlushAt = 1 << 16;
+  void Write() {
+    if (m_nUsed) std::fwrite(m_buffer.get(), 1, m_nUsed, m_stream);
+    m_nUsed = 0;
+  }
+  static constexpr std::size_t kSize = 1 << 16;
   std::FILE* m_stream;
-  std::string m_buffer;
+  std::unique_ptr<char[]> m_buffer;
+  std::size_t m_nUsed = 0;
 };
 
 // One line on stderr, as UTF-8, with any password taken out.
@@ -114,7 +131,12 @@ void PrintException(const morvane::COdbcException& e) {
 
 // --- CSV -------------------------------------------------------------------------------------
 void AppendCsvField(COutput& out, StringView value) {
-  const bool quote = value.empty() || value.find_first_of(u",\"\r\n") != StringView::npos;
+  bool quote = value.empty();
+  for (char16_t c : value)
+    if (c < 0x2D && (c == u',' || c == u'"' || c == u'\r' || c == u'\n')) {
+      quote = true;
+      break;
+    }
   if (!quote) {
     out.Append(value);
     return;

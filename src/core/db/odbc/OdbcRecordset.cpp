@@ -52,6 +52,7 @@ void COdbcRecordset::Open(COdbcConnection& connection, StringView sql, bool forw
   SQLUINTEGER extensions = 0;
   connection.GetInfo(SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions);
   m_bGetDataOnBound = (extensions & SQL_GD_BOUND) != 0;
+  m_bGetDataAnyColumn = (extensions & SQL_GD_ANY_COLUMN) != 0 && (extensions & SQL_GD_ANY_ORDER) != 0;
 
   SQLHSTMT h = nullptr;
   m_nRetCode = connection.ExecuteStatement(sql, COdbcConnection::EExecute::Direct, h, m_messages, [&](SQLHSTMT hStmt) {
@@ -141,10 +142,15 @@ void COdbcRecordset::DescribeAndBind() {
                                           CTypeForSqlType(type) != SQL_C_BINARY);
       if (!fixedWidth && (IsLongType(type) || c.m_nSize == 0 || c.m_nSize >= kLongSize)) c.m_bLong = true;
       // A bound value that arrives cut can only be read again when the driver allows
-      // SQLGetData on bound columns; otherwise every text is read in parts.
-      if (c.m_bLong || (!fixedWidth && !m_bGetDataOnBound)) bindAllowed = false;
+      // SQLGetData on bound columns; otherwise every text is read in parts. Columns read
+      // in parts must follow the bound ones, unless the driver reads any column in any
+      // order: then the short columns after a long one are still bound.
+      if (c.m_bLong || (!fixedWidth && !m_bGetDataOnBound)) {
+        if (!m_bGetDataAnyColumn) bindAllowed = false;
+        c.m_bLong = true;
+      }
     }
-    if (bindAllowed) {
+    if (bindAllowed && !c.m_bLong) {
       SQLRETURN rc;
       c.m_nIndicator = SQL_NTS;
       if (c.m_nCType == SQL_C_WCHAR) {
@@ -288,11 +294,15 @@ void COdbcRecordset::ReadPieces(COdbcColumn& c, SQLUSMALLINT number) {
   const bool wide = c.m_nCType == SQL_C_WCHAR;
   const std::size_t unit = wide ? sizeof(SQLWCHAR) : 1;
   std::size_t piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(c.m_nSize + 1, 256, 65536)) * unit;
-  std::vector<unsigned char> buffer;
+  // A bound column read again keeps its bound buffer; others reuse their own.
+  std::vector<unsigned char> ownBuffer;
+  std::vector<unsigned char>& buffer = c.m_bBound ? ownBuffer : c.m_buffer;
   std::vector<unsigned char> value;
   bool any = false;
   for (;;) {
-    buffer.resize(piece);
+    if (buffer.size() < piece) buffer.resize(piece);
+    piece = buffer.size();
+    if (wide) piece &= ~std::size_t(1);
     SQLLEN indicator = 0;
     const SQLRETURN rc = SQLGetData(h, number, c.m_nCType, buffer.data(), static_cast<SQLLEN>(piece), &indicator);
     if (rc == SQL_NO_DATA) break;
@@ -313,6 +323,15 @@ void COdbcRecordset::ReadPieces(COdbcColumn& c, SQLUSMALLINT number) {
     if (!more && wide && indicator == SQL_NTS)
       got = std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(buffer.data())) * unit;
     got = std::min(got, room);
+    if (!more && value.empty()) {
+      // The whole value in one piece (the usual case): no copy in between.
+      c.m_nIndicator = static_cast<SQLLEN>(got);
+      if (wide)
+        AssignWide(c.m_strValue, buffer.data(), got);
+      else
+        c.m_bytes.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+      return;
+    }
     value.insert(value.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
     if (!more) break;
     // Grow geometrically; when the driver tells the rest, read it in one piece.

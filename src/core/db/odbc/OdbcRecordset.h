@@ -101,6 +101,7 @@ class COdbcRecordset {
   EValueForm m_form;
   bool m_bScrollable = false;
   bool m_bGetDataOnBound = false;  // the driver can re-read a bound column with SQLGetData
+  bool m_bGetDataAnyColumn = false;  // ... and read unbound columns in any order
   SQLRETURN m_nFetchRetCode = SQL_NO_DATA;
   std::vector<std::unique_ptr<COdbcColumn>> m_columns;
   COdbcErrorList m_messages;
