@@ -181,5 +181,31 @@ TEST_F(Db2sim, NumericFallbackReadsDecimalsThroughDoublesAfter22003) {
   EXPECT_EQ(e.State(), u"22003");
 }
 
+TEST_F(Db2sim, PreparedStatementsInfoAndSwappedHandles) {
+  COdbcConnection c;
+  c.Open(Connect());
+  EXPECT_EQ(U8(c.GetInfoText(SQL_DBMS_NAME)), "DB2/LINUXX8664");
+  // A prepared statement is described before it runs, and runs when the caller says so.
+  SQLHSTMT h = c.Prepare(u"INSERT INTO t(n) VALUES(41)");
+  ASSERT_NE(h, nullptr);
+  // The driver's own diagnostics pass through db2sim (read once from SQLite, kept).
+  const COdbcException e = ExpectOdbcException([&] { (void)Column0(c, u"SELECT n FROM t WHERE nosuch = 1"); });
+  EXPECT_FALSE(e.State().empty());
+  EXPECT_NE(e.Message().find(u"no such column: nosuch"), String::npos) << U8(e.FullText());
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(h)));
+  c.FreeStatement(h);
+  EXPECT_EQ(JournalOf("INSERT INTO t(n) VALUES(41)"), std::vector<std::string>{"ok\t"});
+  // Swapping the handles of two connections swaps the databases they reach.
+  CTempDir other;
+  auto cs = Db2simConnectString(other.Path() / "other.db");
+  ASSERT_TRUE(cs.has_value());
+  COdbcConnection d;
+  d.Open(StringView(*cs));
+  d.ExecuteDirect(u"CREATE TABLE u(m INTEGER)");
+  c.SwapHandles(d);
+  EXPECT_EQ(Column0(c, u"SELECT count(*) FROM u"), std::vector<String>{u"0"});
+  EXPECT_EQ(Column0(d, u"SELECT n FROM t"), std::vector<String>{u"41"});
+}
+
 }  // namespace
 }  // namespace morvane::test

@@ -3,6 +3,8 @@
 // reconnects after the server ended the session.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -22,9 +24,24 @@ class PgOdbc : public ::testing::Test {
     m_connect = Utf8ToUtf16(connect);
     m_connection.Open(StringView(m_connect));
     m_killer.Open(StringView(m_connect));
-    m_connection.ExecuteDirect(u"DROP TABLE IF EXISTS t");
+    // Test programs run side by side on one cluster: each has a table of its own.
+    m_table = u"t_" + FormatInt64(getpid());
+    m_connection.ExecuteDirect(u"DROP TABLE IF EXISTS " + m_table);
   }
-  void TearDown() override { COptions::Reset(); }
+  void TearDown() override {
+    try {
+      m_killer.ExecuteDirect(u"DROP TABLE IF EXISTS " + m_table);
+    } catch (const COdbcException&) {
+    }
+    COptions::Reset();
+  }
+  // `sql` with every "{t}" replaced by this test's table.
+  String T(StringView sql) const {
+    String out(sql);
+    for (auto at = out.find(u"{t}"); at != String::npos; at = out.find(u"{t}", at + m_table.size()))
+      out.replace(at, 3, m_table);
+    return out;
+  }
 
   // Ends the server session of `connection`, as an administrator or a dropped network would.
   void Terminate(COdbcConnection& connection) { TerminatePid(Column0(connection, u"SELECT pg_backend_pid()").at(0)); }
@@ -40,6 +57,7 @@ class PgOdbc : public ::testing::Test {
   }
 
   String m_connect;
+  String m_table;
   COdbcConnection m_connection;
   COdbcConnection m_killer;
 };
@@ -94,16 +112,16 @@ TEST_F(PgOdbc, DecimalsGoThroughDoublesOnlyWhileTheSwitchIsOff) {
 }
 
 TEST_F(PgOdbc, LongTextArrivesWholeAlthoughTheDriverUnderReportsItsSize) {
-  m_connection.ExecuteDirect(u"CREATE TABLE t(k int, v varchar, x text)");
+  m_connection.ExecuteDirect(T(u"CREATE TABLE {t}(k int, v varchar, x text)"));
   // Rows of growing and shrinking size: varchar without a length is described as 255
   // characters, text as 8190.
   const int sizes[] = {10, 300, 100000, 40, 20000};
   for (int k = 0; k < 5; ++k)
-    m_connection.ExecuteDirect(Format(u"INSERT INTO t VALUES(%d, repeat('\u00E9v', %d), repeat('x\u4E2D', %d))", k,
+    m_connection.ExecuteDirect(Format(T(u"INSERT INTO {t} VALUES(%d, repeat('\u00E9v', %d), repeat('x\u4E2D', %d))"), k,
                                       sizes[k] / 2, sizes[k] / 2));
   for (auto form : {COdbcRecordset::EValueForm::Typed, COdbcRecordset::EValueForm::DriverText}) {
     COdbcRecordset rs(form);
-    rs.Open(m_connection, u"SELECT k, v, x FROM t ORDER BY k");
+    rs.Open(m_connection, T(u"SELECT k, v, x FROM {t} ORDER BY k"));
     for (int k = 0; k < 5; ++k) {
       ASSERT_FALSE(rs.IsEOF()) << k;
       const String v = String(rs.GetColumn(1).GetText());
@@ -174,23 +192,23 @@ TEST_F(PgOdbc, CancelOfARunningSleepGivesOneOperationCancelled) {
 }
 
 TEST_F(PgOdbc, AQueryIsRepeatedAfterTheSessionEndsButADataChangeIsNot) {
-  m_connection.ExecuteDirect(u"CREATE TABLE t(n int)");
+  m_connection.ExecuteDirect(T(u"CREATE TABLE {t}(n int)"));
   Terminate(m_connection);
   EXPECT_EQ(Column0(m_connection, u"SELECT 42"), std::vector<String>{u"42"});
   EXPECT_EQ(m_connection.GetReconnectCount(), 1);
 
   Terminate(m_connection);
-  const COdbcException e = ExpectOdbcException([&] { m_connection.ExecuteDirect(u"INSERT INTO t VALUES(1)"); });
+  const COdbcException e = ExpectOdbcException([&] { m_connection.ExecuteDirect(T(u"INSERT INTO {t} VALUES(1)")); });
   EXPECT_FALSE(e.State().empty());
   EXPECT_EQ(m_connection.GetReconnectCount(), 1);
   // The user's Retry: the lost connection is opened again before the statement is sent.
-  m_connection.ExecuteDirect(u"INSERT INTO t VALUES(1)");
+  m_connection.ExecuteDirect(T(u"INSERT INTO {t} VALUES(1)"));
   EXPECT_EQ(m_connection.GetReconnectCount(), 2);
-  EXPECT_EQ(Column0(m_killer, u"SELECT count(*) FROM t"), std::vector<String>{u"1"});
+  EXPECT_EQ(Column0(m_killer, T(u"SELECT count(*) FROM {t}")), std::vector<String>{u"1"});
 }
 
 TEST_F(PgOdbc, InsideATransactionALostSessionIsReportedNotHidden) {
-  m_connection.ExecuteDirect(u"CREATE TABLE t(n int)");
+  m_connection.ExecuteDirect(T(u"CREATE TABLE {t}(n int)"));
   // Nothing executed in the transaction yet: reconnect, and the transaction is open again.
   String pid = Column0(m_connection, u"SELECT pg_backend_pid()").at(0);
   m_connection.BeginTrans();
@@ -199,13 +217,13 @@ TEST_F(PgOdbc, InsideATransactionALostSessionIsReportedNotHidden) {
   EXPECT_EQ(m_connection.GetReconnectCount(), 1);
   EXPECT_TRUE(m_connection.InTransaction());
   // After a statement in the transaction, its work would be lost: report.
-  m_connection.ExecuteDirect(u"INSERT INTO t VALUES(1)");
+  m_connection.ExecuteDirect(T(u"INSERT INTO {t} VALUES(1)"));
   Terminate(m_connection);  // its own query is one more statement of the transaction
   const COdbcException e = ExpectOdbcException([&] { (void)Column0(m_connection, u"SELECT 2"); });
   EXPECT_FALSE(e.State().empty());
   EXPECT_EQ(m_connection.GetReconnectCount(), 1);
   EXPECT_TRUE(m_connection.InTransaction());
-  EXPECT_EQ(Column0(m_killer, u"SELECT count(*) FROM t"), std::vector<String>{u"0"});
+  EXPECT_EQ(Column0(m_killer, T(u"SELECT count(*) FROM {t}")), std::vector<String>{u"0"});
 }
 
 }  // namespace

@@ -144,8 +144,15 @@ struct TDiag {
   std::string message;
 };
 
+// The diagnostic records of a handle's last call. SQLite's driver hands each record out only
+// once, so they are read from it on the first request and kept here.
 struct THandle {
-  std::vector<TDiag> diags;  // db2sim's own records of the last call; else the driver's count
+  std::vector<TDiag> diags;
+  bool captured = false;
+  void Reset() {
+    diags.clear();
+    captured = false;
+  }
 };
 
 struct TEnv : THandle {
@@ -200,6 +207,7 @@ void Journal(const TDbc& dbc, const std::string& outcome, const std::string& tex
 
 SQLRETURN Fail(THandle& handle, const std::string& state, const std::string& message) {
   handle.diags = {{state, message}};
+  handle.captured = true;
   return SQL_ERROR;
 }
 
@@ -415,7 +423,7 @@ DB2SIM_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHAN
     }
     case SQL_HANDLE_STMT: {
       auto* dbc = D(input);
-      dbc->diags.clear();
+      dbc->Reset();
       if (dbc->dropped) return Lost(*dbc);
       auto stmt = std::make_unique<TStmt>();
       stmt->dbc = dbc;
@@ -449,7 +457,7 @@ DB2SIM_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
 
 DB2SIM_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
   if (option == SQL_DROP) return SQLFreeHandle(SQL_HANDLE_STMT, h);
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLFreeStmt, SQLHSTMT, SQLUSMALLINT)(S(h)->real, option);
 }
 
@@ -469,7 +477,7 @@ DB2SIM_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND window, SQLWCHAR* i
                                           SQLWCHAR* out, SQLSMALLINT outCapacity, SQLSMALLINT* outLength,
                                           SQLUSMALLINT completion) {
   TDbc& dbc = *D(h);
-  dbc.diags.clear();
+  dbc.Reset();
   const std::string given = ToUtf8(in, inLength);
   std::string forwarded;
   for (auto& [key, value] : ParseConnect(given)) {
@@ -512,13 +520,13 @@ DB2SIM_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND window, SQLWCHAR* i
 }
 
 DB2SIM_EXPORT SQLRETURN SQLDisconnect(SQLHDBC h) {
-  D(h)->diags.clear();
+  D(h)->Reset();
   return REAL(SQLDisconnect, SQLHDBC)(D(h)->real);
 }
 
 DB2SIM_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
   TDbc& dbc = *D(h);
-  dbc.diags.clear();
+  dbc.Reset();
   if (dbc.dropped) return Lost(dbc);
   return REAL(SQLSetConnectAttr, SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER)(dbc.real, attribute, value, length);
 }
@@ -526,7 +534,7 @@ DB2SIM_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC h, SQLINTEGER attribute, SQLP
 DB2SIM_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER capacity,
                                            SQLINTEGER* length) {
   TDbc& dbc = *D(h);
-  dbc.diags.clear();
+  dbc.Reset();
   if (attribute == SQL_ATTR_CONNECTION_DEAD) {
     if (value) *static_cast<SQLUINTEGER*>(value) = dbc.dropped ? SQL_CD_TRUE : SQL_CD_FALSE;
     return SQL_SUCCESS;
@@ -538,7 +546,7 @@ DB2SIM_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC h, SQLINTEGER attribute, SQLP
 DB2SIM_EXPORT SQLRETURN SQLGetInfoW(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT capacity,
                                     SQLSMALLINT* length) {
   TDbc& dbc = *D(h);
-  dbc.diags.clear();
+  dbc.Reset();
   auto info = REAL(SQLGetInfo, SQLHDBC, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*);
   if (!IsStringInfo(type)) return info(dbc.real, type, value, capacity, length);
   std::vector<char> buffer(4096, 0);
@@ -555,7 +563,7 @@ DB2SIM_EXPORT SQLRETURN SQLGetInfoW(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER val
 
 DB2SIM_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
   THandle* own = AsHandle(type, handle);
-  if (own) own->diags.clear();
+  if (own) own->Reset();
   if (type == SQL_HANDLE_DBC && D(handle)->dropped) return Lost(*D(handle));
   return REAL(SQLEndTran, SQLSMALLINT, SQLHANDLE, SQLSMALLINT)(type, RealHandle(type, handle), completion);
 }
@@ -563,7 +571,7 @@ DB2SIM_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
 // --- Statements ----------------------------------------------------------------------------------
 DB2SIM_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER length) {
   TStmt& stmt = *S(h);
-  stmt.diags.clear();
+  stmt.Reset();
   const std::string sql = ToUtf8(text, length);
   if (const SQLRETURN rc = BeforeStatement(stmt, sql); rc != SQL_SUCCESS) return rc;
   const SQLRETURN rc = REAL(SQLExecDirect, SQLHSTMT, SQLCHAR*, SQLINTEGER)(
@@ -574,7 +582,7 @@ DB2SIM_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER le
 
 DB2SIM_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER length) {
   TStmt& stmt = *S(h);
-  stmt.diags.clear();
+  stmt.Reset();
   if (stmt.dbc->dropped) return Lost(stmt);
   stmt.prepared = ToUtf8(text, length);
   return REAL(SQLPrepare, SQLHSTMT, SQLCHAR*, SQLINTEGER)(
@@ -583,7 +591,7 @@ DB2SIM_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER lengt
 
 DB2SIM_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
   TStmt& stmt = *S(h);
-  stmt.diags.clear();
+  stmt.Reset();
   if (const SQLRETURN rc = BeforeStatement(stmt, stmt.prepared); rc != SQL_SUCCESS) return rc;
   const SQLRETURN rc = REAL(SQLExecute, SQLHSTMT)(stmt.real);
   Journal(*stmt.dbc, SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? "ok" : "fail\tsqlite", stmt.prepared);
@@ -591,7 +599,7 @@ DB2SIM_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
 }
 
 DB2SIM_EXPORT SQLRETURN SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLNumResultCols, SQLHSTMT, SQLSMALLINT*)(S(h)->real, count);
 }
 
@@ -599,7 +607,7 @@ DB2SIM_EXPORT SQLRETURN SQLDescribeColW(SQLHSTMT h, SQLUSMALLINT column, SQLWCHA
                                         SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLULEN* size,
                                         SQLSMALLINT* digits, SQLSMALLINT* nullable) {
   TStmt& stmt = *S(h);
-  stmt.diags.clear();
+  stmt.Reset();
   std::vector<char> buffer(4096, 0);
   SQLSMALLINT got = 0;
   const SQLRETURN rc =
@@ -618,7 +626,7 @@ DB2SIM_EXPORT SQLRETURN SQLDescribeColW(SQLHSTMT h, SQLUSMALLINT column, SQLWCHA
 DB2SIM_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
                                          SQLSMALLINT capacity, SQLSMALLINT* length, SQLLEN* number) {
   TStmt& stmt = *S(h);
-  stmt.diags.clear();
+  stmt.Reset();
   auto attribute = REAL(SQLColAttribute, SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
                         SQLLEN*);
   if (!IsStringColumnField(field)) {
@@ -644,7 +652,7 @@ DB2SIM_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT column, SQLUSM
 
 DB2SIM_EXPORT SQLRETURN SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value,
                                    SQLLEN capacity, SQLLEN* indicator) {
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLBindCol, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)(
       S(h)->real, column, type, value, capacity, indicator);
 }
@@ -663,14 +671,14 @@ SQLRETURN FetchChecks(TStmt& stmt) {
 
 DB2SIM_EXPORT SQLRETURN SQLFetch(SQLHSTMT h) {
   TStmt& stmt = *S(h);
-  stmt.diags.clear();
+  stmt.Reset();
   if (const SQLRETURN rc = FetchChecks(stmt); rc != SQL_SUCCESS) return rc;
   return REAL(SQLFetch, SQLHSTMT)(stmt.real);
 }
 
 DB2SIM_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset) {
   TStmt& stmt = *S(h);
-  stmt.diags.clear();
+  stmt.Reset();
   if (const SQLRETURN rc = FetchChecks(stmt); rc != SQL_SUCCESS) return rc;
   return REAL(SQLFetchScroll, SQLHSTMT, SQLSMALLINT, SQLLEN)(stmt.real, orientation, offset);
 }
@@ -678,7 +686,7 @@ DB2SIM_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLL
 DB2SIM_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT type, SQLPOINTER value,
                                    SQLLEN capacity, SQLLEN* indicator) {
   TStmt& stmt = *S(h);
-  stmt.diags.clear();
+  stmt.Reset();
   if (stmt.dbc->dropped) return Lost(stmt);
   const SQLRETURN rc = REAL(SQLGetData, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)(
       stmt.real, column, type, value, capacity, indicator);
@@ -690,12 +698,12 @@ DB2SIM_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT 
 }
 
 DB2SIM_EXPORT SQLRETURN SQLRowCount(SQLHSTMT h, SQLLEN* count) {
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLRowCount, SQLHSTMT, SQLLEN*)(S(h)->real, count);
 }
 
 DB2SIM_EXPORT SQLRETURN SQLMoreResults(SQLHSTMT h) {
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLMoreResults, SQLHSTMT)(S(h)->real);
 }
 
@@ -705,120 +713,110 @@ DB2SIM_EXPORT SQLRETURN SQLCancel(SQLHSTMT h) {
 }
 
 DB2SIM_EXPORT SQLRETURN SQLCloseCursor(SQLHSTMT h) {
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLCloseCursor, SQLHSTMT)(S(h)->real);
 }
 
 DB2SIM_EXPORT SQLRETURN SQLSetStmtAttrW(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLSetStmtAttr, SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER)(S(h)->real, attribute, value, length);
 }
 
 DB2SIM_EXPORT SQLRETURN SQLGetStmtAttrW(SQLHSTMT h, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER capacity,
                                         SQLINTEGER* length) {
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLGetStmtAttr, SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER*)(S(h)->real, attribute, value,
                                                                                         capacity, length);
 }
 
 DB2SIM_EXPORT SQLRETURN SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLNumParams, SQLHSTMT, SQLSMALLINT*)(S(h)->real, count);
 }
 
 DB2SIM_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT cType,
                                          SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,
                                          SQLLEN capacity, SQLLEN* indicator) {
-  S(h)->diags.clear();
+  S(h)->Reset();
   return REAL(SQLBindParameter, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT,
               SQLPOINTER, SQLLEN, SQLLEN*)(S(h)->real, number, io, cType, sqlType, size, digits, value, capacity,
                                            indicator);
 }
 
 // --- Diagnostics ---------------------------------------------------------------------------------
+namespace {
+void Capture(SQLSMALLINT type, SQLHANDLE handle, THandle& own) {
+  if (own.captured) return;
+  own.captured = true;
+  auto rec = REAL(SQLGetDiagRec, SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*, SQLSMALLINT,
+                  SQLSMALLINT*);
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    std::vector<char> text(4096, 0);
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(rec(type, RealHandle(type, handle), i, state, &native, reinterpret_cast<SQLCHAR*>(text.data()),
+                           static_cast<SQLSMALLINT>(text.size() - 1), &length)))
+      break;
+    own.diags.push_back({reinterpret_cast<char*>(state), text.data()});
+  }
+}
+}  // namespace
+
 DB2SIM_EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* state,
                                        SQLINTEGER* native, SQLWCHAR* message, SQLSMALLINT capacity,
                                        SQLSMALLINT* length) {
   THandle* own = AsHandle(type, handle);
   if (!own || record < 1) return SQL_ERROR;
-  if (!own->diags.empty()) {
-    if (static_cast<std::size_t>(record) > own->diags.size()) return SQL_NO_DATA;
-    const TDiag& d = own->diags[static_cast<std::size_t>(record) - 1];
-    if (state) PutWide(d.state.substr(0, 5), state, 6, nullptr);
-    if (native) *native = -1;
-    SQLLEN chars = 0;
-    const SQLRETURN put = PutWide(d.message, message, capacity, &chars);
-    if (length) *length = static_cast<SQLSMALLINT>(chars);
-    return put;
-  }
-  SQLCHAR realState[6] = {};
-  std::vector<char> buffer(4096, 0);
-  SQLSMALLINT got = 0;
-  const SQLRETURN rc = REAL(SQLGetDiagRec, SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR*, SQLINTEGER*, SQLCHAR*,
-                            SQLSMALLINT, SQLSMALLINT*)(type, RealHandle(type, handle), record, realState, native,
-                                                       reinterpret_cast<SQLCHAR*>(buffer.data()),
-                                                       static_cast<SQLSMALLINT>(buffer.size() - 1), &got);
-  if (!SQL_SUCCEEDED(rc)) return rc;
-  if (state) PutWide(reinterpret_cast<char*>(realState), state, 6, nullptr);
+  Capture(type, handle, *own);
+  if (static_cast<std::size_t>(record) > own->diags.size()) return SQL_NO_DATA;
+  const TDiag& d = own->diags[static_cast<std::size_t>(record) - 1];
+  if (state) PutWide(d.state.substr(0, 5), state, 6, nullptr);
+  if (native) *native = -1;
   SQLLEN chars = 0;
-  const SQLRETURN put = PutWide(buffer.data(), message, capacity, &chars);
+  const SQLRETURN put = PutWide(d.message, message, capacity, &chars);
   if (length) *length = static_cast<SQLSMALLINT>(chars);
-  return put == SQL_SUCCESS ? rc : put;
+  return put;
 }
 
 DB2SIM_EXPORT SQLRETURN SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
                                          SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length) {
   THandle* own = AsHandle(type, handle);
   if (!own) return SQL_ERROR;
-  if (!own->diags.empty()) {
-    if (record == 0 && field == SQL_DIAG_NUMBER) {
-      if (value) *static_cast<SQLINTEGER*>(value) = static_cast<SQLINTEGER>(own->diags.size());
-      return SQL_SUCCESS;
-    }
-    if (record < 1 || static_cast<std::size_t>(record) > own->diags.size()) return SQL_NO_DATA;
-    const TDiag& d = own->diags[static_cast<std::size_t>(record) - 1];
-    std::string text;
-    if (field == SQL_DIAG_SQLSTATE)
+  Capture(type, handle, *own);
+  if (record == 0) {
+    if (field != SQL_DIAG_NUMBER) return SQL_ERROR;
+    if (value) *static_cast<SQLINTEGER*>(value) = static_cast<SQLINTEGER>(own->diags.size());
+    return SQL_SUCCESS;
+  }
+  if (record < 1 || static_cast<std::size_t>(record) > own->diags.size()) return SQL_NO_DATA;
+  const TDiag& d = own->diags[static_cast<std::size_t>(record) - 1];
+  std::string text;
+  switch (field) {
+    case SQL_DIAG_SQLSTATE:
       text = d.state;
-    else if (field == SQL_DIAG_MESSAGE_TEXT)
+      break;
+    case SQL_DIAG_MESSAGE_TEXT:
       text = d.message;
-    else if (field == SQL_DIAG_NATIVE) {
+      break;
+    case SQL_DIAG_CLASS_ORIGIN:
+    case SQL_DIAG_SUBCLASS_ORIGIN:
+      text = "ODBC 3.0";
+      break;
+    case SQL_DIAG_NATIVE:
       if (value) *static_cast<SQLINTEGER*>(value) = -1;
       return SQL_SUCCESS;
-    } else
-      return SQL_ERROR;
-    SQLLEN chars = 0;
-    const SQLRETURN put = PutWide(text, static_cast<SQLWCHAR*>(value), capacity / 2, &chars);
-    if (length) *length = static_cast<SQLSMALLINT>(chars * 2);
-    return put;
-  }
-  switch (field) {
-    case SQL_DIAG_NUMBER:
-    case SQL_DIAG_NATIVE:
     case SQL_DIAG_ROW_NUMBER:
+      if (value) *static_cast<SQLLEN*>(value) = SQL_ROW_NUMBER_UNKNOWN;
+      return SQL_SUCCESS;
     case SQL_DIAG_COLUMN_NUMBER:
-    case SQL_DIAG_RETURNCODE:
-    case SQL_DIAG_CURSOR_ROW_COUNT:
-    case SQL_DIAG_ROW_COUNT:
-      return REAL(SQLGetDiagField, SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLSMALLINT,
-                  SQLSMALLINT*)(type, RealHandle(type, handle), record, field, value, capacity, length);
-    case SQL_DIAG_SQLSTATE:
-    case SQL_DIAG_MESSAGE_TEXT:
-    case SQL_DIAG_CLASS_ORIGIN:
-    case SQL_DIAG_SUBCLASS_ORIGIN: {
-      std::vector<char> buffer(4096, 0);
-      SQLSMALLINT got = 0;
-      const SQLRETURN rc =
-          REAL(SQLGetDiagField, SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLINT, SQLPOINTER, SQLSMALLINT,
-               SQLSMALLINT*)(type, RealHandle(type, handle), record, field, buffer.data(),
-                             static_cast<SQLSMALLINT>(buffer.size() - 1), &got);
-      if (!SQL_SUCCEEDED(rc)) return rc;
-      SQLLEN chars = 0;
-      const SQLRETURN put = PutWide(buffer.data(), static_cast<SQLWCHAR*>(value), capacity / 2, &chars);
-      if (length) *length = static_cast<SQLSMALLINT>(chars * 2);
-      return put == SQL_SUCCESS ? rc : put;
-    }
+      if (value) *static_cast<SQLINTEGER*>(value) = SQL_COLUMN_NUMBER_UNKNOWN;
+      return SQL_SUCCESS;
     default:
       return SQL_ERROR;
   }
+  SQLLEN chars = 0;
+  const SQLRETURN put = PutWide(text, static_cast<SQLWCHAR*>(value), capacity / 2, &chars);
+  if (length) *length = static_cast<SQLSMALLINT>(chars * 2);
+  return put;
 }

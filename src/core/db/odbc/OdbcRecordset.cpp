@@ -55,6 +55,14 @@ void COdbcRecordset::Open(COdbcConnection& connection, StringView sql, bool forw
   m_bGetDataAnyColumn = (extensions & SQL_GD_ANY_COLUMN) != 0 && (extensions & SQL_GD_ANY_ORDER) != 0;
 
   SQLHSTMT h = nullptr;
+  // A failed execution has freed its statement: a cancel must not find it any more.
+  struct TForgetOnFailure {
+    std::atomic<SQLHSTMT>& handle;
+    bool done = false;
+    ~TForgetOnFailure() {
+      if (!done) handle.store(nullptr);
+    }
+  } forget{m_hStmt};
   m_nRetCode = connection.ExecuteStatement(sql, COdbcConnection::EExecute::Direct, h, m_messages, [&](SQLHSTMT hStmt) {
     // Visible to a cancelling thread before the statement starts.
     m_hStmt.store(hStmt);
@@ -69,6 +77,7 @@ void COdbcRecordset::Open(COdbcConnection& connection, StringView sql, bool forw
         SQLSetStmtAttrW(hStmt, SQL_ATTR_KEYSET_SIZE, reinterpret_cast<SQLPOINTER>(keysetSize), SQL_IS_UINTEGER);
     }
   });
+  forget.done = true;
   m_hStmt.store(h);
   ++connection.m_nExecuted;
   // SQL_NO_DATA, or a failure that carried warnings only: no result to describe.
@@ -360,8 +369,9 @@ void COdbcRecordset::FinishValue(COdbcColumn& c) {
     // An XML document may start with a byte-order mark.
     if (c.m_nSqlType == kSqlDb2Xml && !c.m_strValue.empty() && c.m_strValue.front() == u'\xFEFF')
       c.m_strValue.erase(0, 1);
-    // Fixed-length character data is padded with blanks; varying-length data keeps them.
-    if (IsFixedLengthCharType(c.m_nSqlType)) {
+    // Fixed-length character data is padded with blanks (and some drivers pad decimals
+    // given as text); varying-length data keeps them.
+    if (IsFixedLengthCharType(c.m_nSqlType) || c.m_nSqlType == SQL_DECIMAL || c.m_nSqlType == SQL_NUMERIC) {
       std::size_t n = c.m_strValue.size();
       while (n > 0 && c.m_strValue[n - 1] == u' ') --n;
       c.m_strValue.resize(n);
