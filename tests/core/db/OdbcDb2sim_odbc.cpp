@@ -62,6 +62,22 @@ TEST_F(Db2sim, TextArrivesExactlyThroughTheWideEntryPoints) {
   EXPECT_TRUE(rs.GetColumn(2).IsNull());
 }
 
+TEST_F(Db2sim, TimestampsWithMoreThanNineFractionDigitsArriveAsExactText) {
+  COdbcConnection c;
+  c.Open(Connect());
+  c.ExecuteDirect(u"CREATE TABLE ts(t12 TIMESTAMP(12), t6 TIMESTAMP(6))");
+  c.ExecuteDirect(u"INSERT INTO ts VALUES('2024-02-29-10.11.12.123456789012', '2024-02-29 10:11:12.123456')");
+  for (bool display : {false, true}) {
+    COdbcRecordset rs(display);
+    rs.Open(c, u"SELECT t12, t6 FROM ts");
+    EXPECT_EQ(rs.GetColumn(0).m_nDigits, 12);
+    EXPECT_EQ(rs.GetColumn(0).m_nCType, SQL_C_WCHAR);
+    EXPECT_EQ(U8(rs.GetColumn(0).GetText()), "2024-02-29-10.11.12.123456789012");
+    EXPECT_EQ(rs.GetColumn(1).m_nCType, SQL_C_TIMESTAMP);
+    EXPECT_EQ(rs.GetColumn(1).GetDateTime().nFraction, 123456000u);
+  }
+}
+
 TEST_F(Db2sim, LongDataOfUnknownLengthArrivesWhole) {
   COdbcConnection c;
   c.Open(Connect("SimNoTotal=1"));

@@ -18,8 +18,8 @@
 // These keywords are read from the connection string only; a DSN= is handed to SQLite,
 // which reads its own keywords (Database=...) from the data source.
 //
-// Declared types DECIMAL(p,s) / NUMERIC(p,s) are described as SQL_DECIMAL and CHAR(n) as
-// SQL_CHAR, as DB2 describes them.
+// Declared types DECIMAL(p,s) / NUMERIC(p,s) are described as SQL_DECIMAL, TIMESTAMP(p) as
+// SQL_TYPE_TIMESTAMP with p fraction digits and CHAR(n) as SQL_CHAR, as DB2 describes them.
 #include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -316,7 +316,8 @@ void MapDescribedType(TStmt& stmt, SQLUSMALLINT column, SQLSMALLINT* type, SQLUL
                                                  &length, &number)))
     return;
   std::string declared = Upper(name);
-  if (declared == "DECIMAL" || declared == "NUMERIC") declared = DeclaredType(stmt, column, declared);
+  if (declared == "DECIMAL" || declared == "NUMERIC" || declared == "TIMESTAMP")
+    declared = DeclaredType(stmt, column, declared);
   auto numbers = [&](long& first, long& second) {
     const auto open = declared.find('(');
     if (open == std::string::npos) return;
@@ -330,6 +331,12 @@ void MapDescribedType(TStmt& stmt, SQLUSMALLINT column, SQLSMALLINT* type, SQLUL
     if (type) *type = SQL_DECIMAL;
     if (size) *size = static_cast<SQLULEN>(precision);
     if (digits) *digits = static_cast<SQLSMALLINT>(scale);
+  } else if (declared.rfind("TIMESTAMP(", 0) == 0) {
+    long precision = 6, unused = 0;
+    numbers(precision, unused);
+    if (type) *type = SQL_TYPE_TIMESTAMP;
+    if (size) *size = static_cast<SQLULEN>(precision > 0 ? 20 + precision : 19);
+    if (digits) *digits = static_cast<SQLSMALLINT>(precision);
   } else if (declared == "CHAR" || declared == "CHARACTER" || declared.rfind("CHAR(", 0) == 0 ||
              declared.rfind("CHARACTER(", 0) == 0) {
     if (type) *type = SQL_CHAR;
@@ -741,6 +748,92 @@ DB2SIM_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT h, SQLUSMALLINT number, SQLSMA
   return REAL(SQLBindParameter, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN, SQLSMALLINT,
               SQLPOINTER, SQLLEN, SQLLEN*)(S(h)->real, number, io, cType, sqlType, size, digits, value, capacity,
                                            indicator);
+}
+
+// --- Further statement calls ----------------------------------------------------------------------
+namespace {
+// A wide name argument as the 8-bit text SQLite's driver takes (null stays null).
+struct TNarrow {
+  TNarrow(SQLWCHAR* text, SQLSMALLINT length) : null(text == nullptr), value(ToUtf8(text, length)) {}
+  SQLCHAR* Get() { return null ? nullptr : reinterpret_cast<SQLCHAR*>(value.data()); }
+  SQLSMALLINT Length() const { return null ? 0 : SQL_NTS; }
+  bool null;
+  std::string value;
+};
+}  // namespace
+
+DB2SIM_EXPORT SQLRETURN SQLGetTypeInfoW(SQLHSTMT h, SQLSMALLINT type) {
+  S(h)->Reset();
+  return REAL(SQLGetTypeInfo, SQLHSTMT, SQLSMALLINT)(S(h)->real, type);
+}
+
+DB2SIM_EXPORT SQLRETURN SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT number, SQLSMALLINT* type, SQLULEN* size,
+                                         SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+  S(h)->Reset();
+  return REAL(SQLDescribeParam, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*, SQLSMALLINT*)(
+      S(h)->real, number, type, size, digits, nullable);
+}
+
+DB2SIM_EXPORT SQLRETURN SQLParamData(SQLHSTMT h, SQLPOINTER* value) {
+  S(h)->Reset();
+  return REAL(SQLParamData, SQLHSTMT, SQLPOINTER*)(S(h)->real, value);
+}
+
+DB2SIM_EXPORT SQLRETURN SQLPutData(SQLHSTMT h, SQLPOINTER value, SQLLEN length) {
+  S(h)->Reset();
+  return REAL(SQLPutData, SQLHSTMT, SQLPOINTER, SQLLEN)(S(h)->real, value, length);
+}
+
+DB2SIM_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lock) {
+  S(h)->Reset();
+  return REAL(SQLSetPos, SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)(S(h)->real, row, operation, lock);
+}
+
+DB2SIM_EXPORT SQLRETURN SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* count,
+                                         SQLUSMALLINT* status) {
+  TStmt& stmt = *S(h);
+  stmt.Reset();
+  if (const SQLRETURN rc = FetchChecks(stmt); rc != SQL_SUCCESS) return rc;
+  return REAL(SQLExtendedFetch, SQLHSTMT, SQLUSMALLINT, SQLLEN, SQLULEN*, SQLUSMALLINT*)(stmt.real, orientation, offset,
+                                                                                        count, status);
+}
+
+DB2SIM_EXPORT SQLRETURN SQLTablesW(SQLHSTMT h, SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                   SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength, SQLWCHAR* types,
+                                   SQLSMALLINT typesLength) {
+  S(h)->Reset();
+  TNarrow c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength), y(types, typesLength);
+  return REAL(SQLTables, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+              SQLSMALLINT)(S(h)->real, c.Get(), c.Length(), s.Get(), s.Length(), t.Get(), t.Length(), y.Get(),
+                           y.Length());
+}
+
+DB2SIM_EXPORT SQLRETURN SQLColumnsW(SQLHSTMT h, SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                    SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
+                                    SQLWCHAR* column, SQLSMALLINT columnLength) {
+  S(h)->Reset();
+  TNarrow c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength), n(column, columnLength);
+  return REAL(SQLColumns, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*,
+              SQLSMALLINT)(S(h)->real, c.Get(), c.Length(), s.Get(), s.Length(), t.Get(), t.Length(), n.Get(),
+                           n.Length());
+}
+
+DB2SIM_EXPORT SQLRETURN SQLPrimaryKeysW(SQLHSTMT h, SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                        SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength) {
+  S(h)->Reset();
+  TNarrow c(catalog, catalogLength), s(schema, schemaLength), t(table, tableLength);
+  return REAL(SQLPrimaryKeys, SQLHSTMT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT)(
+      S(h)->real, c.Get(), c.Length(), s.Get(), s.Length(), t.Get(), t.Length());
+}
+
+DB2SIM_EXPORT SQLRETURN SQLNativeSqlW(SQLHDBC h, SQLWCHAR* in, SQLINTEGER inLength, SQLWCHAR* out,
+                                      SQLINTEGER outCapacity, SQLINTEGER* outLength) {
+  D(h)->Reset();
+  // SQLite takes the statement as it is.
+  SQLLEN chars = 0;
+  const SQLRETURN rc = PutWide(ToUtf8(in, inLength), out, outCapacity, &chars);
+  if (outLength) *outLength = static_cast<SQLINTEGER>(chars);
+  return rc;
 }
 
 // --- Diagnostics ---------------------------------------------------------------------------------
