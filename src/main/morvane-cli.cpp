@@ -411,7 +411,9 @@ int RunQuery(const std::vector<std::string>& args) {
 
 const TCommand kCommands[] = {
     {"version", "version", "print the program's version", RunVersion},
-    {"query", kQueryUsage, "run one statement and print every result set (CSV by default)", RunQuery},
+    {"query", kQueryUsage,
+     "run one statement and print every result set (CSV by default; messages and row counts on stderr)",
+     RunQuery},
 };
 
 void PrintHelp(std::FILE* out) {
@@ -421,7 +423,12 @@ void PrintHelp(std::FILE* out) {
                "Morvane's headless commands: the core of the DB2 workbench without windows.\n"
                "\n"
                "Commands:\n");
-  for (const auto& c : kCommands) std::fprintf(out, "  %-40s %s\n", c.usage, c.summary);
+  for (const auto& c : kCommands) {
+    if (std::strlen(c.usage) <= 40)
+      std::fprintf(out, "  %-40s %s\n", c.usage, c.summary);
+    else
+      std::fprintf(out, "  %s\n  %-40s %s\n", c.usage, "", c.summary);
+  }
   std::fprintf(out, "  %-40s %s\n", "help", "show this text");
 }
 

@@ -129,6 +129,11 @@ void COdbcConnection::Open(std::optional<StringView> connect, std::uint16_t isol
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(m_nConnectAttributeValue)), SQL_IS_INTEGER);
       if (!Succeeded(rc)) ReportError(false, false, SQL_HANDLE_DBC, m_hDbc, u"SQLSetConnectAttr failed", list);
     }
+    // With no attribute id, the value is the connection's time-out in seconds: it bounds the
+    // login, so an unreachable server does not hang the caller.
+    if (m_nConnectAttribute == 0 && m_nConnectAttributeValue > 0)
+      SQLSetConnectAttrW(m_hDbc, SQL_ATTR_LOGIN_TIMEOUT,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_nConnectAttributeValue)), SQL_IS_UINTEGER);
     String in = m_strDriverConnect;
     std::vector<SQLWCHAR> out(4097, 0);
     SQLSMALLINT outLength = 0;

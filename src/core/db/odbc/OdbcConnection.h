@@ -49,6 +49,8 @@ class COdbcConnection {
   void SwapHandles(COdbcConnection& other);
 
   // Connects. Without `connect`, the stored parameters are used again (reconnect).
+  // `attribute` is set to `attributeValue` before connecting; with attribute 0, a positive
+  // value is the login time-out in seconds.
   // `driverConnect` is what the driver manager gets when it differs from what the caller
   // keeps. Throws COdbcException; a failed Open leaves the connection closed.
   void Open(std::optional<StringView> connect, std::uint16_t isolation = SQL_TXN_READ_COMMITTED,
