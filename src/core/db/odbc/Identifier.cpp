@@ -181,7 +181,10 @@ String UnquoteIdentifier(StringView name) {
 }
 
 int CompareIdentifiers(StringView first, StringView second) {
-  const bool caseSensitive = COptions::Current()->bCaseSensitiveNames;
+  return CompareIdentifiers(first, second, COptions::Current()->bCaseSensitiveNames);
+}
+
+int CompareIdentifiers(StringView first, StringView second, bool caseSensitive) {
   return CompareDenoted(Denoted(first), Denoted(second), caseSensitive);
 }
 

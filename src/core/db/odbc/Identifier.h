@@ -30,6 +30,8 @@ String UnquoteIdentifier(StringView name);
 // inside a segment counts as one character), and a-z fold to upper case unless case-
 // sensitive names are configured. Negative, zero or positive.
 int CompareIdentifiers(StringView first, StringView second);
+// The same with the case rule given (for callers that hold an options snapshot).
+int CompareIdentifiers(StringView first, StringView second, bool caseSensitive);
 // The same, but trailing blanks of either name are not a difference ("ID " equals "ID").
 int CompareIdentifiersTrimmed(StringView first, StringView second);
 

@@ -185,7 +185,9 @@ void COdbcRecordset::DescribeAndBind() {
     String shown = QuoteIdentifier(StringView(reinterpret_cast<const char16_t*>(name.data()), length));
     auto taken = [&](const String& candidate) {
       return std::any_of(m_columns.begin(), m_columns.end(),
-                         [&](const auto& other) { return CompareIdentifiers(other->m_strName, candidate) == 0; });
+                         [&](const auto& other) {
+                           return CompareIdentifiers(other->m_strName, candidate, m_options->bCaseSensitiveNames) == 0;
+                         });
     };
     while (taken(shown)) shown += u' ';
     c.m_strName = std::move(shown);
@@ -494,7 +496,8 @@ bool COdbcRecordset::Cancel() {
 
 int COdbcRecordset::FindColumnIndex(StringView name) const {
   for (std::size_t i = 0; i < m_columns.size(); ++i)
-    if (CompareIdentifiers(m_columns[i]->m_strName, name) == 0) return static_cast<int>(i);
+    if (CompareIdentifiers(m_columns[i]->m_strName, name, m_options->bCaseSensitiveNames) == 0)
+      return static_cast<int>(i);
   return -1;
 }
 
