@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -175,15 +176,20 @@ TEST_F(PgOdbc, FailuresCarryTheServersStateAfterTheCallersText) {
 }
 
 TEST_F(PgOdbc, CancelOfARunningSleepGivesOneOperationCancelled) {
+  std::atomic<bool> stop{false};
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    m_connection.Cancel();
+    // Until the statement is seen and stopped (a loaded machine may start it late).
+    while (!stop.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      m_connection.Cancel();
+    }
   });
   const auto start = std::chrono::steady_clock::now();
   const COdbcException e = ExpectOdbcException([&] {
     COdbcRecordset rs;
     rs.Open(m_connection, u"SELECT pg_sleep(30)");
   });
+  stop.store(true);
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   ASSERT_EQ(e.Errors().size(), 1u) << U8(e.FullText());
