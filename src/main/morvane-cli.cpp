@@ -1,13 +1,27 @@
 // Headless commands over the same core as the workbench.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/ConnectionString.h"
+#include "core/base/Format.h"
+#include "core/base/Options.h"
 #include "core/base/Process.h"
+#include "core/base/Text.h"
+#include "core/db/odbc/Identifier.h"
+#include "core/db/odbc/OdbcConnection.h"
+#include "core/db/odbc/OdbcError.h"
+#include "core/db/odbc/OdbcRecordset.h"
 
 namespace {
+
+using morvane::String;
+using morvane::StringView;
 
 struct TCommand {
   const char* name;
@@ -21,8 +35,385 @@ int RunVersion(const std::vector<std::string>&) {
   return 0;
 }
 
+// --- Output ------------------------------------------------------------------------------------
+
+// Buffered UTF-8 output to one stream.
+class COutput {
+ public:
+  explicit COutput(std::FILE* stream) : m_stream(stream), m_buffer(std::make_unique<char[]>(kSize)) {}
+  ~COutput() { Flush(); }
+  COutput(const COutput&) = delete;
+  COutput& operator=(const COutput&) = delete;
+
+  void Append(char c) {
+    if (m_nUsed == kSize) Write();
+    m_buffer[m_nUsed++] = c;
+  }
+  void Append(std::string_view text) {
+    for (char c : text) Append(c);
+  }
+  // UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+  void Append(StringView text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      // At most three bytes per code unit (four per surrogate pair).
+      if (kSize - m_nUsed < 8) Write();
+      const std::size_t room = (kSize - m_nUsed) / 3;
+      const std::size_t end = std::min(text.size(), i + std::max<std::size_t>(room, 2) - 1);
+      char* out = m_buffer.get() + m_nUsed;
+      for (; i < end; ++i) {
+        std::uint32_t c = text[i];
+        if (c < 0x80) {
+          *out++ = static_cast<char>(c);
+          continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+          c = 0xFFFD;
+        }
+        if (c < 0x800) {
+          *out++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+          *out++ = static_cast<char>(0xE0 | (c >> 12));
+          *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+          *out++ = static_cast<char>(0xF0 | (c >> 18));
+          *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+          *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      m_nUsed = static_cast<std::size_t>(out - m_buffer.get());
+    }
+  }
+  void EndLine() { Append('\n'); }
+  void Flush() {
+    Write();
+    std::fflush(m_stream);
+  }
+
+ private:
+  void Write() {
+    if (m_nUsed) std::fwrite(m_buffer.get(), 1, m_nUsed, m_stream);
+    m_nUsed = 0;
+  }
+  static constexpr std::size_t kSize = 1 << 16;
+  std::FILE* m_stream;
+  std::unique_ptr<char[]> m_buffer;
+  std::size_t m_nUsed = 0;
+};
+
+// One line on stderr, as UTF-8, with any password taken out.
+void PrintError(StringView text) {
+  String line = morvane::RedactPasswords(text);
+  for (auto& c : line)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  std::fprintf(stderr, "morvane-cli query: %s\n", morvane::Utf16ToUtf8(line).c_str());
+}
+
+// The records of a failure on one line each: "[state] text".
+void PrintException(const morvane::COdbcException& e) {
+  for (const auto& record : e.Errors()) {
+    StringView text = record.m_strMessage;
+    String line;
+    if (record.m_nPrefixLength > 0 && static_cast<std::size_t>(record.m_nPrefixLength) <= text.size()) {
+      // "What failed: [state] what the driver said"; the statement itself is the user's own.
+      const StringView caller = text.substr(0, static_cast<std::size_t>(record.m_nPrefixLength) - 1);
+      line = String(caller.substr(0, caller.find(u'\n'))) + u": ";
+      text = text.substr(static_cast<std::size_t>(record.m_nPrefixLength));
+    }
+    if (!record.m_strState.empty()) line += u"[" + record.m_strState + u"] ";
+    line += morvane::Trim(text);
+    PrintError(line);
+  }
+}
+
+// --- CSV -------------------------------------------------------------------------------------
+void AppendCsvField(COutput& out, StringView value) {
+  bool quote = value.empty();
+  for (char16_t c : value)
+    if (c < 0x2D && (c == u',' || c == u'"' || c == u'\r' || c == u'\n')) {
+      quote = true;
+      break;
+    }
+  if (!quote) {
+    out.Append(value);
+    return;
+  }
+  out.Append('"');
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == u'"') {
+      out.Append(value.substr(start, i + 1 - start));
+      out.Append('"');
+      start = i + 1;
+    }
+  }
+  out.Append(value.substr(start));
+  out.Append('"');
+}
+
+void WriteCsvHeader(COutput& out, const morvane::COdbcRecordset& rs) {
+  for (std::size_t i = 0; i < rs.GetColumnCount(); ++i) {
+    if (i) out.Append(',');
+    const String name = morvane::UnquoteIdentifier(rs.GetColumn(i).m_strName);
+    // An empty name still needs a field that is not NULL-looking.
+    AppendCsvField(out, name);
+  }
+  out.EndLine();
+}
+
+void WriteCsvRow(COutput& out, const morvane::COdbcRecordset& rs) {
+  for (std::size_t i = 0; i < rs.GetColumnCount(); ++i) {
+    if (i) out.Append(',');
+    const auto& column = rs.GetColumn(i);
+    if (column.IsNull()) continue;  // NULL: an empty field without quotes
+    AppendCsvField(out, column.GetText());
+  }
+  out.EndLine();
+}
+
+// --- Aligned text ------------------------------------------------------------------------------
+bool IsWideChar(std::uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+         (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Display width of the first `count` code units (surrogate pairs are one character).
+struct TCharCells {
+  std::size_t units;
+  int cells;
+};
+std::vector<TCharCells> Characters(StringView text) {
+  std::vector<TCharCells> out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint32_t c = text[i];
+    std::size_t units = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      units = 2;
+    }
+    out.push_back({units, IsWideChar(c) ? 2 : 1});
+    i += units;
+  }
+  return out;
+}
+
+bool IsNumericColumn(const morvane::COdbcColumn& c) {
+  return c.m_nCType == SQL_C_LONG || c.m_nCType == SQL_C_SBIGINT || c.m_nCType == SQL_C_DOUBLE ||
+         c.m_nSqlType == SQL_DECIMAL || c.m_nSqlType == SQL_NUMERIC;
+}
+
+int ColumnWidth(const morvane::COdbcColumn& c, const morvane::TOptions& o) {
+  std::int64_t w = 0;
+  if (c.m_nCType == SQL_C_DATE) {
+    w = static_cast<std::int64_t>(o.strDatePattern.size());
+  } else if (c.m_nCType == SQL_C_TIME) {
+    w = static_cast<std::int64_t>(o.strTimePattern.size());
+  } else if (c.m_nCType == SQL_C_TIMESTAMP) {
+    w = static_cast<std::int64_t>(o.strTimestampPattern.size());
+  } else if (IsNumericColumn(c)) {
+    const std::int64_t digits = std::max<std::int64_t>(c.m_nDigits, 0);
+    const std::int64_t d = std::max<std::int64_t>(static_cast<std::int64_t>(c.m_nSize) - digits, 1);
+    w = (d % 3) + 4 * (d / 3) + (digits == 0 ? 1 : digits + 2);
+  } else {
+    w = static_cast<std::int64_t>(std::min<std::uint64_t>(c.m_nSize, 4096));
+  }
+  int name = 0;
+  for (const auto& ch : Characters(morvane::UnquoteIdentifier(c.m_strName))) name += ch.cells;
+  return static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(w, name), 4096));
+}
+
+void AppendTextPiece(COutput& out, StringView piece, int width, bool rightAlign, bool last) {
+  const auto chars = Characters(piece);
+  int cells = 0;
+  for (const auto& ch : chars) cells += ch.cells;
+  if (cells > width) {
+    // The longest beginning that fits, its last character replaced by "*".
+    int used = 0;
+    std::size_t units = 0, count = 0;
+    while (count < chars.size() && used + chars[count].cells <= width) {
+      used += chars[count].cells;
+      units += chars[count].units;
+      ++count;
+    }
+    if (count > 0) {
+      units -= chars[count - 1].units;
+      used -= chars[count - 1].cells;
+    }
+    out.Append(piece.substr(0, units));
+    out.Append('*');
+    if (!last)
+      for (int i = used + 1; i < width; ++i) out.Append(' ');
+    return;
+  }
+  if (rightAlign)
+    for (int i = cells; i < width; ++i) out.Append(' ');
+  out.Append(piece);
+  if (!rightAlign && !last)
+    for (int i = cells; i < width; ++i) out.Append(' ');
+}
+
+void WriteTextHeader(COutput& out, const morvane::COdbcRecordset& rs, const std::vector<int>& widths) {
+  for (std::size_t i = 0; i < rs.GetColumnCount(); ++i) {
+    if (i) out.Append(' ');
+    AppendTextPiece(out, morvane::UnquoteIdentifier(rs.GetColumn(i).m_strName), widths[i],
+                    IsNumericColumn(rs.GetColumn(i)), i + 1 == rs.GetColumnCount());
+  }
+  out.EndLine();
+  for (std::size_t i = 0; i < rs.GetColumnCount(); ++i) {
+    if (i) out.Append(' ');
+    for (int k = 0; k < widths[i]; ++k) out.Append('-');
+  }
+  out.EndLine();
+}
+
+void WriteTextRow(COutput& out, const morvane::COdbcRecordset& rs, const std::vector<int>& widths,
+                  const morvane::TOptions& o) {
+  for (std::size_t i = 0; i < rs.GetColumnCount(); ++i) {
+    if (i) out.Append(' ');
+    const auto& column = rs.GetColumn(i);
+    AppendTextPiece(out, column.IsNull() ? StringView(o.strNullText) : column.GetText(), widths[i],
+                    IsNumericColumn(column), i + 1 == rs.GetColumnCount());
+  }
+  out.EndLine();
+}
+
+// --- query -------------------------------------------------------------------------------------
+constexpr const char* kQueryUsage = "query --connect <connection string> --sql <statement> [--format csv|text]";
+
+int RunQuery(const std::vector<std::string>& args) {
+  std::string connect, sql, format = "csv";
+  bool haveConnect = false, haveSql = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& target, bool* seen) {
+      if (i + 1 >= args.size()) {
+        PrintError(morvane::Utf8ToUtf16("option " + a + " needs a value"));
+        return false;
+      }
+      target = args[++i];
+      if (seen) *seen = true;
+      return true;
+    };
+    if (a == "--connect") {
+      if (!value(connect, &haveConnect)) return 1;
+    } else if (a == "--sql") {
+      if (!value(sql, &haveSql)) return 1;
+    } else if (a == "--format") {
+      if (!value(format, nullptr)) return 1;
+    } else {
+      PrintError(morvane::Utf8ToUtf16("unknown option '" + a + "' (usage: morvane-cli " + kQueryUsage + ")"));
+      return 1;
+    }
+  }
+  if (!haveConnect || !haveSql) {
+    PrintError(morvane::Utf8ToUtf16(std::string("missing ") + (haveConnect ? "--sql" : "--connect") +
+                                     " (usage: morvane-cli " + kQueryUsage + ")"));
+    return 1;
+  }
+  if (format != "csv" && format != "text") {
+    PrintError(morvane::Utf8ToUtf16("unknown format '" + format + "': use csv or text"));
+    return 1;
+  }
+  const String connectText = morvane::Utf8ToUtf16(connect);
+  String reason;
+  const auto parsed = morvane::CConnectionString::Parse(connectText, &reason);
+  if (!parsed) {
+    PrintError(u"the connection string is malformed: " + reason);
+    return 1;
+  }
+  auto named = [&](StringView key) {
+    auto v = parsed->Get(key);
+    return v && !morvane::Trim(*v).empty();
+  };
+  if (!named(u"DRIVER") && !named(u"DSN") && !named(u"FILEDSN")) {
+    PrintError(u"the connection string names no DRIVER, DSN or FILEDSN");
+    return 1;
+  }
+  const String statement = morvane::Utf8ToUtf16(sql);
+  if (morvane::Trim(statement).empty()) {
+    PrintError(u"the statement is empty");
+    return 1;
+  }
+
+  const bool csv = format == "csv";
+  const auto options = morvane::COptions::Current();
+  morvane::COdbcConnection connection;
+  try {
+    connection.Open(StringView(connectText));
+  } catch (const morvane::COdbcException& e) {
+    PrintException(e);
+    return 1;
+  }
+  COutput out(stdout);
+  COutput err(stderr);
+  auto flushMessages = [&](morvane::COdbcRecordset& rs) {
+    for (const auto& m : rs.TakeMessages()) {
+      err.Append(m.m_strState.empty() ? m.m_strMessage : u"[" + m.m_strState + u"] " + m.m_strMessage);
+      err.EndLine();
+    }
+  };
+  try {
+    morvane::COdbcRecordset rs(csv ? morvane::COdbcRecordset::EValueForm::DriverText
+                                   : morvane::COdbcRecordset::EValueForm::DisplayText);
+    rs.Open(connection, statement);
+    bool firstSet = true;
+    do {
+      flushMessages(rs);
+      if (rs.GetColumnCount() == 0) {
+        const std::int64_t count = rs.GetDescribedRowCount();
+        err.Append(count >= 0 ? morvane::Format(u"[%d row(s) affected]", count)
+                              : String(u"[Command executed successfully]"));
+        err.EndLine();
+        continue;
+      }
+      if (!firstSet) out.EndLine();
+      firstSet = false;
+      std::vector<int> widths;
+      if (csv) {
+        WriteCsvHeader(out, rs);
+      } else {
+        for (std::size_t i = 0; i < rs.GetColumnCount(); ++i) widths.push_back(ColumnWidth(rs.GetColumn(i), *options));
+        WriteTextHeader(out, rs, widths);
+      }
+      std::int64_t rows = 0;
+      while (!rs.IsEOF()) {
+        if (csv)
+          WriteCsvRow(out, rs);
+        else
+          WriteTextRow(out, rs, widths, *options);
+        ++rows;
+        rs.Move(SQL_FETCH_NEXT);
+      }
+      out.Flush();
+      flushMessages(rs);
+      err.Append(morvane::Format(u"[%d row(s) returned]", rows));
+      err.EndLine();
+    } while (rs.MoreResults());
+    flushMessages(rs);
+  } catch (const morvane::COdbcException& e) {
+    out.Flush();
+    err.Flush();
+    PrintException(e);
+    return 1;
+  } catch (const std::exception& e) {
+    out.Flush();
+    err.Flush();
+    PrintError(morvane::Utf8ToUtf16(e.what()));
+    return 1;
+  }
+  return 0;
+}
+
 const TCommand kCommands[] = {
     {"version", "version", "print the program's version", RunVersion},
+    {"query", kQueryUsage,
+     "run one statement and print every result set (CSV by default; messages and row counts on stderr)",
+     RunQuery},
 };
 
 void PrintHelp(std::FILE* out) {
@@ -32,7 +423,12 @@ void PrintHelp(std::FILE* out) {
                "Morvane's headless commands: the core of the DB2 workbench without windows.\n"
                "\n"
                "Commands:\n");
-  for (const auto& c : kCommands) std::fprintf(out, "  %-40s %s\n", c.usage, c.summary);
+  for (const auto& c : kCommands) {
+    if (std::strlen(c.usage) <= 40)
+      std::fprintf(out, "  %-40s %s\n", c.usage, c.summary);
+    else
+      std::fprintf(out, "  %s\n  %-40s %s\n", c.usage, "", c.summary);
+  }
   std::fprintf(out, "  %-40s %s\n", "help", "show this text");
 }
 
