@@ -55,8 +55,7 @@ function(morvane_test_folder name dir)
       endif()
       gtest_discover_tests(${_target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${_label}" TIMEOUT ${_timeout}
-        ENVIRONMENT "MORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};MORVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+        PROPERTIES LABELS "${_label}" TIMEOUT ${_timeout})
     endif()
   endforeach()
 endfunction()

@@ -27,7 +27,12 @@ std::optional<fs::path> OdbcDriverPath(const std::string& library) {
 
 fs::path SourceDir() {
   if (const char* v = std::getenv("MORVANE_SOURCE_DIR"); v && *v) return fs::path(v);
-  return fs::current_path();
+  return MORVANE_TEST_SOURCE_DIR;
+}
+
+fs::path BinaryDir() {
+  if (const char* v = std::getenv("MORVANE_BINARY_DIR"); v && *v) return fs::path(v);
+  return MORVANE_TEST_BINARY_DIR;
 }
 
 std::optional<fs::path> CorpusDir() {

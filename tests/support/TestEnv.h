@@ -24,9 +24,11 @@ std::optional<std::string> PgConnectionString();
 // "psqlodbcw.so"), or nothing when it is not installed.
 std::optional<std::filesystem::path> OdbcDriverPath(const std::string& library);
 
-// The project's source folder, and the shared corpus of real DB2 scripts beside the
+// The project's source and build folders (MORVANE_SOURCE_DIR / MORVANE_BINARY_DIR override
+// them), and the shared corpus of real DB2 scripts beside the
 // project (nothing when absent: a user's clone has none).
 std::filesystem::path SourceDir();
+std::filesystem::path BinaryDir();
 std::optional<std::filesystem::path> CorpusDir();
 
 // A private temporary folder (mode 0700), removed with everything in it at the end.

@@ -31,14 +31,7 @@ inline std::optional<String> SqliteConnectString(const std::filesystem::path& da
   const ::morvane::String& var = *var##_opt
 
 // The build folder of the test programs.
-inline std::filesystem::path TestBinaryDir() {
-  if (const char* binary = std::getenv("MORVANE_BINARY_DIR"); binary && *binary) return binary;
-#ifdef MORVANE_TEST_BINARY_DIR
-  return MORVANE_TEST_BINARY_DIR;
-#else
-  return std::filesystem::current_path();
-#endif
-}
+inline std::filesystem::path TestBinaryDir() { return BinaryDir(); }
 
 // DRIVER=<libdb2sim.so of this build>;Database=<file>;<extra>, or nothing when the test
 // driver was not built.
