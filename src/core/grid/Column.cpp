@@ -574,7 +574,8 @@ void CDataTable::CColumn::MeasureCell(TRow row, CGetTextExtentDC& dc) {
   const bool widestKnown = known && m_pWidestRow && m_pWidestRow != row;
   const TCell* widest = widestKnown ? Cell(m_pWidestRow) : nullptr;
   const bool widestHasValue = widest && !IsNull(widest);
-  switch (m_nType) {
+  // The shortcuts skip values that cannot be wider; the widest row itself is always measured.
+  if (row != m_pWidestRow) switch (m_nType) {
     case kCellLong:
     case kCellSBigInt: {
       const std::int64_t v = m_nType == kCellLong ? GetInt32(cell) : GetInt64(cell);

@@ -237,9 +237,30 @@ void CDataTable::CopyStructureTo(CDataTable& other) {
   for (auto& s : m_keptStores) other.m_keptStores.push_back(s);
   m_pRoot = NewSet(nullptr);
   m_pRoot->m_nId = kRootSetId;
+  if (!m_groupColumns.empty()) {
+    m_pRoot->m_nLevel = 0;
+    m_pRoot->m_pGroupColumn = m_groupColumns[0];
+  }
   m_nRowCount = 0;
   ++m_nChangeCount;
   ++other.m_nChangeCount;
+}
+
+std::size_t CDataTable::TextBytes() const { return m_pStore->BlockBytesAllocated(); }
+
+std::size_t CDataTable::MemoryBytes() const {
+  struct TCount {
+    static std::size_t Run(const CRowValueSet& s) {
+      std::size_t n = sizeof(CRowValueSet) + s.m_rows.capacity() * sizeof(TRow) +
+                      s.m_children.capacity() * sizeof(void*);
+      if (s.m_pKey && s.m_pParent && s.m_pParent->m_pGroupColumn) n += static_cast<std::size_t>(s.m_pParent->m_pGroupColumn->CellSize());
+      for (const auto& c : s.m_children) n += Run(*c);
+      return n;
+    }
+  };
+  std::size_t n = m_pStore->BytesHeld() + m_hiddenRows.capacity() * sizeof(TRow) + TCount::Run(*m_pRoot);
+  for (const auto& s : m_keptStores) n += s->BytesHeld();
+  return n;
 }
 
 // --- rows ---
@@ -589,17 +610,12 @@ void CDataTable::SplitLeaf(CRowValueSet& set, int depth) {
   });
   set.m_nLevel = depth;
   set.m_pGroupColumn = col;
-  const bool leafChildren = depth + 1 >= static_cast<int>(m_groupColumns.size());
   std::size_t i = 0;
   while (i < order.size()) {
     std::size_t j = i + 1;
     const TCell* key = col->Cell(old[order[i]]);
     while (j < order.size() && col->CompareCells(key, col->Cell(old[order[j]])) == 0) ++j;
-    auto child = NewSet(&set);
-    if (!leafChildren) {
-      child->m_nLevel = depth + 1;
-      child->m_pGroupColumn = m_groupColumns[static_cast<std::size_t>(depth + 1)];
-    }
+    auto child = NewSet(&set);  // a leaf; RegroupSet splits it further
     child->m_pKey = col->NewCell();
     col->CopyCell(key, child->m_pKey.get());
     set.m_children.push_back(std::move(child));

@@ -354,6 +354,10 @@ class CDataTable {
   // All rows: in the tree and in the hidden pool.
   std::int64_t RowCount() const { return m_nRowCount; }
   std::int64_t ChangeCount() const { return m_nChangeCount; }
+  // Memory: bytes of text and binary blocks handed out so far, and all bytes the table holds
+  // for rows, texts, row-slot arrays and sets.
+  std::size_t TextBytes() const;
+  std::size_t MemoryBytes() const;
   // Every row of the tree in display order, ignoring collapsed flags.
   std::vector<TRow> RowsInOrder();
 

@@ -54,6 +54,7 @@ class CDataTable::CStore {
       block = Cut(total);
     }
     std::memcpy(block, &header, 4);
+    m_nBlockBytes += total;
     return block;
   }
   void FreeBlock(std::byte* block) {
@@ -75,6 +76,8 @@ class CDataTable::CStore {
     return n;
   }
   std::size_t Waste() const { return m_nWaste; }
+  // Bytes of text and binary blocks handed out (freed small blocks included).
+  std::size_t BlockBytesAllocated() const { return m_nBlockBytes; }
 
  private:
   std::byte* Cut(std::size_t size) {
@@ -103,6 +106,7 @@ class CDataTable::CStore {
   std::unordered_map<const std::byte*, std::unique_ptr<std::byte[]>> m_ownBlocks;
   std::size_t m_nWaste = 0;
   std::size_t m_nChunkBytes = 0;
+  std::size_t m_nBlockBytes = 0;
 };
 
 }  // namespace morvane
