@@ -363,6 +363,10 @@ class CDataTable {
 
   // --- grouping and sorting --------------------------------------------------------------
   void SetGroupColumns(std::vector<CColumn*> columns);  // then regroups
+  void SetCollapsed(CRowValueSet& set, bool collapsed) {
+    set.m_bCollapsed = collapsed;
+    ++m_nChangeCount;
+  }
   void Regroup();
   void Resort(CRowValueSet* set = nullptr);
   void SetSortColumn(CColumn* column, int direction);
