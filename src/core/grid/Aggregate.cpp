@@ -1,4 +1,5 @@
 // The aggregate of a grid selection (status bar: Sum=, Average=, ...).
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -67,7 +68,13 @@ struct TAccumulator {
     ++nNums;
     if (scale > nSeenScale) nSeenScale = scale;
     // Double view for mixed selections.
-    AddDouble(static_cast<double>(v) / std::pow(10.0, scale));
+    static const auto kPowers = [] {
+      std::array<double, 39> p{};
+      p[0] = 1;
+      for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+      return p;
+    }();
+    AddDouble(static_cast<double>(v) / kPowers[static_cast<std::size_t>(scale)]);
     if (!bHaveExtreme || CompareScaled(v, scale, maxV, nMaxScale) > 0) maxV = v, nMaxScale = scale;
     if (!bHaveExtreme || CompareScaled(v, scale, minV, nMinScale) < 0) minV = v, nMinScale = scale;
     bHaveExtreme = true;

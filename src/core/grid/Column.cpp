@@ -26,12 +26,6 @@ void Put(std::byte* p, T v) {
 std::uint8_t FlagsOf(const TCell* c) { return static_cast<std::uint8_t>(*c); }
 void SetFlagsOf(TCell* c, std::uint8_t f) { *c = static_cast<std::byte>(f); }
 
-constexpr Int128 Pow10_128(int n) {
-  Int128 p = 1;
-  for (int i = 0; i < n; ++i) p *= 10;
-  return p;
-}
-
 // --- text words ---
 StringView TextOfWord(std::uint64_t w, char16_t (&buf)[3]) {
   if (w == 0) return {};
@@ -56,27 +50,55 @@ StringView TrimTrailingBlanks(StringView s) {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// Reads the number starting at s[i] (a digit): integer digits without leading zeros and
-// fraction digits without trailing zeros.
-void ReadNumber(StringView s, std::size_t& i, char16_t decSep, char16_t groupSep, String& intPart, String& fracPart) {
-  intPart.clear();
-  fracPart.clear();
+// A number inside a text: its integer digits from the first non-zero one (group separators
+// may sit between them) and its fraction digits without trailing zeros.
+struct TNumber {
+  std::size_t nIntBegin = 0, nIntEnd = 0, nIntDigits = 0;
+  std::size_t nFracBegin = 0, nFracEnd = 0;
+};
+
+TNumber ReadNumber(StringView s, std::size_t& i, char16_t decSep, char16_t groupSep) {
+  TNumber n;
+  bool leading = true;
+  n.nIntBegin = n.nIntEnd = i;
   while (i < s.size()) {
     const char16_t c = s[i];
     if (IsDigit(c)) {
-      if (!(intPart.empty() && c == u'0')) intPart.push_back(c);
+      if (leading && c == u'0') {
+        n.nIntBegin = n.nIntEnd = i + 1;
+      } else {
+        leading = false;
+        ++n.nIntDigits;
+        n.nIntEnd = i + 1;
+      }
       ++i;
     } else if (groupSep != 0 && groupSep != decSep && c == groupSep && i + 1 < s.size() && IsDigit(s[i + 1]) && i > 0 &&
                IsDigit(s[i - 1])) {
+      if (leading) n.nIntBegin = n.nIntEnd = i + 1;
       ++i;
     } else {
       break;
     }
   }
+  n.nFracBegin = n.nFracEnd = i;
   if (decSep != 0 && i + 1 < s.size() && s[i] == decSep && IsDigit(s[i + 1])) {
     ++i;
-    while (i < s.size() && IsDigit(s[i])) fracPart.push_back(s[i++]);
-    while (!fracPart.empty() && fracPart.back() == u'0') fracPart.pop_back();
+    n.nFracBegin = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    n.nFracEnd = i;
+    while (n.nFracEnd > n.nFracBegin && s[n.nFracEnd - 1] == u'0') --n.nFracEnd;
+  }
+  return n;
+}
+
+// Digit by digit over two runs of equal digit count (separators skipped).
+int CompareDigitRuns(StringView a, std::size_t ia, std::size_t ea, StringView b, std::size_t ib, std::size_t eb) {
+  while (true) {
+    while (ia < ea && !IsDigit(a[ia])) ++ia;
+    while (ib < eb && !IsDigit(b[ib])) ++ib;
+    if (ia >= ea || ib >= eb) return (ia < ea) - (ib < eb);
+    if (a[ia] != b[ib]) return a[ia] < b[ib] ? -1 : 1;
+    ++ia, ++ib;
   }
 }
 
@@ -90,15 +112,14 @@ int CompareNatural(StringView a, StringView b, char16_t decSep, char16_t groupSe
   a = TrimTrailingBlanks(a);
   b = TrimTrailingBlanks(b);
   std::size_t i = 0, j = 0;
-  String ai, af, bi, bf;
   while (i < a.size() && j < b.size()) {
     const bool da = IsDigit(a[i]), db = IsDigit(b[j]);
     if (da && db) {
-      ReadNumber(a, i, decSep, groupSep, ai, af);
-      ReadNumber(b, j, decSep, groupSep, bi, bf);
-      if (ai.size() != bi.size()) return ai.size() < bi.size() ? -1 : 1;
-      if (int c = ai.compare(bi)) return Sign(c);
-      if (int c = af.compare(bf)) return Sign(c);
+      const TNumber x = ReadNumber(a, i, decSep, groupSep);
+      const TNumber y = ReadNumber(b, j, decSep, groupSep);
+      if (x.nIntDigits != y.nIntDigits) return x.nIntDigits < y.nIntDigits ? -1 : 1;
+      if (int c = CompareDigitRuns(a, x.nIntBegin, x.nIntEnd, b, y.nIntBegin, y.nIntEnd)) return c;
+      if (int c = CompareDigitRuns(a, x.nFracBegin, x.nFracEnd, b, y.nFracBegin, y.nFracEnd)) return c;
       continue;
     }
     if (da != db) return da ? -1 : 1;
