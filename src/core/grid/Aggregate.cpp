@@ -91,8 +91,12 @@ struct TAccumulator {
         return;
       }
     }
+    // Both are below 10^38 in magnitude; their sum may not be (nor fit 128 bits).
+    if ((v > 0 && sum >= kLimit - v) || (v < 0 && sum <= -kLimit - v)) {
+      bExactOk = false;
+      return;
+    }
     sum += v;
-    if (sum >= kLimit || sum <= -kLimit) bExactOk = false;
   }
 };
 
