@@ -581,6 +581,72 @@ int CDataTable::CColumn::CompareCells(const TCell* a, const TCell* b, bool natur
   }
 }
 
+// --- sort keys ---
+
+namespace {
+
+std::uint64_t FlipSigned(std::int64_t v) { return static_cast<std::uint64_t>(v) ^ (1ull << 63); }
+
+// Three symbols of 20 bits from the start of a text: 0 the end, 1 a number (natural mode;
+// nothing after it is looked at), 2 + the code unit otherwise.
+std::uint64_t TextKey(StringView t, bool natural) {
+  t = TrimTrailingBlanks(t);
+  std::uint64_t key = 0;
+  int filled = 0;
+  for (std::size_t i = 0; i < t.size() && filled < 3; ++i, ++filled) {
+    if (natural && IsDigit(t[i])) {
+      key = (key << 20) | 1;
+      ++filled;
+      break;
+    }
+    key = (key << 20) | (2u + t[i]);
+  }
+  for (; filled < 3; ++filled) key <<= 20;
+  return key;
+}
+
+}  // namespace
+
+std::uint64_t CDataTable::CColumn::SortKey(const TCell* cell) const {
+  if (IsNull(cell)) return 0;
+  switch (m_nType) {
+    case kCellLong: return FlipSigned(GetInt32(cell)) | 1;  // above every null
+    case kCellSBigInt: return FlipSigned(GetInt64(cell));
+    case kCellBit: return GetBit(cell) ? 2 : 1;
+    case kCellNumeric: {
+      const auto m = Load<Int128>(cell + 1);
+      return static_cast<std::uint64_t>(static_cast<unsigned __int128>(m) >> 64) ^ (1ull << 63);
+    }
+    case kCellDouble: {
+      double v = GetDouble(cell);
+      if (v == 0) v = 0;  // -0 equals 0
+      if (std::isnan(v)) return ~0ull;
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, 8);
+      return (bits & (1ull << 63)) ? ~bits : (bits | (1ull << 63));
+    }
+    case kCellDate:
+    case kCellTime:
+    case kCellTimestamp: {
+      const TDateTime d = GetDateTime(cell);
+      // Clamping out-of-range hours and minutes keeps the summary monotone.
+      const auto hour = static_cast<std::uint64_t>(d.nHour > 31 ? 31 : d.nHour);
+      const auto minute = static_cast<std::uint64_t>(d.nMinute > 63 ? 63 : d.nMinute);
+      std::uint64_t k = static_cast<std::uint64_t>(d.nYear + 32768) & 0xFFFF;
+      k = (k << 16) | (static_cast<std::uint64_t>(d.nMonth) & 0xFFFF);
+      k = (k << 16) | (static_cast<std::uint64_t>(d.nDay) & 0xFFFF);
+      k = (k << 5) | hour;
+      k = (k << 6) | minute;
+      return (k << 5) | 1;
+    }
+    case kCellWChar: {
+      char16_t buf[3];
+      return (TextKey(GetText(cell, buf), m_pTable->m_bNatural) << 1) | 1;
+    }
+    default: return 1;  // no summary: every value ties, CompareCells decides
+  }
+}
+
 // --- measuring ---
 
 void CDataTable::CColumn::ResetWidth(std::int16_t width, TRow widestRow) {

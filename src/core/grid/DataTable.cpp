@@ -577,9 +577,7 @@ void CDataTable::MakeLeaf(CRowValueSet& set) {
   };
   TCollect::Run(set, rows, oldSlots);
   // Sort (row, old slot) pairs together.
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return CompareRows(rows[a], rows[b]) < 0; });
+  const std::vector<std::size_t> order = SortedOrder(rows);
   std::vector<TRow> sortedRows(rows.size());
   std::vector<TRowSlot> sortedSlots(rows.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -602,12 +600,22 @@ void CDataTable::SplitLeaf(CRowValueSet& set, int depth) {
   CColumn* col = m_groupColumns[static_cast<std::size_t>(depth)];
   std::vector<TRow> old = std::move(set.m_rows);
   set.m_rows = {};
-  std::vector<std::size_t> order(old.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  // The leaf is in sort order: a stable sort by key keeps each group in sort order.
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return col->CompareCells(col->Cell(old[a]), col->Cell(old[b])) < 0;
+  // The leaf is in sort order: sorting by key with the old index as the last key keeps each
+  // group in sort order.
+  struct TKeyed {
+    std::uint64_t nKey;
+    std::size_t nIndex;
+  };
+  std::vector<TKeyed> keyed(old.size());
+  for (std::size_t i = 0; i < old.size(); ++i) keyed[i] = {col->SortKey(col->Cell(old[i])), i};
+  std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+    if (a.nKey != b.nKey) return a.nKey < b.nKey;
+    if (int c = col->CompareCells(col->Cell(old[a.nIndex]), col->Cell(old[b.nIndex]))) return c < 0;
+    return a.nIndex < b.nIndex;
   });
+  std::vector<std::size_t> order(old.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].nIndex;
+  keyed = {};
   set.m_nLevel = depth;
   set.m_pGroupColumn = col;
   std::size_t i = 0;
@@ -651,9 +659,40 @@ void CDataTable::RegroupSet(CRowValueSet& set, int depth) {
 
 // --- sorting ---
 
-void CDataTable::SortLeaf(CRowValueSet& set) {
-  std::sort(set.m_rows.begin(), set.m_rows.end(), [this](TRow a, TRow b) { return CompareRows(a, b) < 0; });
+std::vector<std::size_t> CDataTable::SortedOrder(const std::vector<TRow>& rows) const {
+  // Sort by the first sort column's summary; only ties look at the rows.
+  struct TKeyed {
+    std::uint64_t nKey;
+    std::size_t nIndex;
+  };
+  const CColumn* first = m_sortColumns.empty() ? nullptr : m_sortColumns[0];
+  const bool descending = first && first->m_nSortDirection < 0;
+  std::vector<TKeyed> keyed(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::uint64_t k = first ? first->SortKey(first->Cell(rows[i])) : static_cast<std::uint32_t>(RowSerial(rows[i]));
+    keyed[i] = {descending ? ~k : k, i};
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+    if (a.nKey != b.nKey) return a.nKey < b.nKey;
+    return CompareRows(rows[a.nIndex], rows[b.nIndex]) < 0;
+  });
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = keyed[i].nIndex;
+  return order;
 }
+
+void CDataTable::SortRows(std::vector<TRow>& rows) const {
+  if (rows.size() < 32) {
+    std::sort(rows.begin(), rows.end(), [this](TRow a, TRow b) { return CompareRows(a, b) < 0; });
+    return;
+  }
+  const std::vector<std::size_t> order = SortedOrder(rows);
+  std::vector<TRow> sorted(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = rows[order[i]];
+  rows = std::move(sorted);
+}
+
+void CDataTable::SortLeaf(CRowValueSet& set) { SortRows(set.m_rows); }
 
 void CDataTable::Resort(CRowValueSet* set) {
   ++m_nChangeCount;

@@ -247,6 +247,10 @@ class CDataTable {
     // A strict weak order: nulls first; see the .cpp for each type.
     int CompareCells(const TCell* a, const TCell* b) const;
     int CompareCells(const TCell* a, const TCell* b, bool natural) const;
+    // A 64-bit summary that never contradicts CompareCells: a < b in CompareCells implies
+    // SortKey(a) <= SortKey(b). Sorting by it first and breaking ties with CompareCells keeps
+    // most comparisons off the rows.
+    std::uint64_t SortKey(const TCell* cell) const;
     void MeasureCell(TRow row, CGetTextExtentDC& dc);
     void ResetWidth(std::int16_t width, TRow widestRow);
 
@@ -412,6 +416,8 @@ class CDataTable {
   void RegroupSet(CRowValueSet& set, int depth);
   void SplitLeaf(CRowValueSet& set, int depth);
   void SortLeaf(CRowValueSet& set);
+  void SortRows(std::vector<TRow>& rows) const;
+  std::vector<std::size_t> SortedOrder(const std::vector<TRow>& rows) const;
   void BulkInsert(CRowValueSet& set, std::vector<TRow>& rows);
   void FilterSet(CRowValueSet& set);
   void RemoveEmptyChildren(CRowValueSet& set);

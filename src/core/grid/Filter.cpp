@@ -215,7 +215,7 @@ void CDataTable::RemoveEmptyChildren(CRowValueSet& set) {
 void CDataTable::BulkInsert(CRowValueSet& set, std::vector<TRow>& rows) {
   if (rows.empty()) return;
   if (set.IsLeaf()) {
-    std::sort(rows.begin(), rows.end(), [this](TRow a, TRow b) { return CompareRows(a, b) < 0; });
+    SortRows(rows);
     std::vector<TRow> merged;
     merged.reserve(set.m_rows.size() + rows.size());
     std::vector<TRowSlot> oldSlots;

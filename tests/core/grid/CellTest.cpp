@@ -179,6 +179,9 @@ TEST(CellTest, ComparesByValue) {
     ASSERT_TRUE(t.col->ParseCell(t.col->Cell(other), c.b));
     EXPECT_EQ(SignOf(t.col->CompareCells(t.Cell(), t.col->Cell(other))), c.sign);
     EXPECT_EQ(SignOf(t.col->CompareCells(t.col->Cell(other), t.Cell())), -c.sign);
+    // The sort summary never contradicts the order.
+    const auto ka = t.col->SortKey(t.Cell()), kb = t.col->SortKey(t.col->Cell(other));
+    EXPECT_TRUE(c.sign < 0 ? ka <= kb : (c.sign > 0 ? ka >= kb : ka == kb)) << ka << " " << kb;
     t.table.FreeRow(other);
   }
 }
@@ -214,6 +217,9 @@ TEST(CellTest, TextOrderIsAStrictWeakOrder) {
       ASSERT_EQ(cmp[i * n + i], 0);
       for (std::size_t j = 0; j < n; ++j) {
         ASSERT_EQ(cmp[i * n + j], -cmp[j * n + i]);
+        if (cmp[i * n + j] < 0) {
+          ASSERT_LE(col->SortKey(col->Cell(rows[i])), col->SortKey(col->Cell(rows[j])));
+        }
         for (std::size_t k = 0; k < n; ++k) {
           if (cmp[i * n + j] <= 0 && cmp[j * n + k] <= 0) {
             ASSERT_LE(cmp[i * n + k], 0) << Utf16ToUtf8(texts[i]) << "|" << Utf16ToUtf8(texts[j]) << "|"
