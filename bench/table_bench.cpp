@@ -119,6 +119,64 @@ void Load(CDataTable& t) {
   }
 }
 
+// The same rows as typed values: what the reader has in its bound buffers after a fetch.
+struct TTypedRow {
+  std::int32_t i1, g;
+  std::int64_t b;
+  CDecimal d;
+  double f;
+  TDateTime dt, ts;
+  String c1, v12, v40;
+};
+
+const std::vector<TTypedRow>& Typed() {
+  static const auto typed = [] {
+    CDataTable t;
+    AddColumns(t);
+    TRow row = t.NewRow();
+    std::vector<TTypedRow> all;
+    all.reserve(kRows);
+    for (const auto& r : Texts()) {
+      TTypedRow v;
+      for (int c = 0; c < 10; ++c) t.Column(c).ParseCell(t.Column(c).Cell(row), r[static_cast<std::size_t>(c)]);
+      v.i1 = t.Column(0).GetInt32(t.Column(0).Cell(row));
+      v.g = t.Column(1).GetInt32(t.Column(1).Cell(row));
+      v.b = t.Column(2).GetInt64(t.Column(2).Cell(row));
+      v.d = t.Column(3).GetDecimal(t.Column(3).Cell(row));
+      v.f = t.Column(4).GetDouble(t.Column(4).Cell(row));
+      v.dt = t.Column(5).GetDateTime(t.Column(5).Cell(row));
+      v.ts = t.Column(6).GetDateTime(t.Column(6).Cell(row));
+      v.c1 = r[7];
+      v.v12 = r[8];
+      v.v40 = r[9];
+      all.push_back(std::move(v));
+    }
+    t.FreeRow(row);
+    return all;
+  }();
+  return typed;
+}
+
+// Appends every row from typed values (the fetching thread's path).
+void Append(CDataTable& t) {
+  CDataTable::CColumn* c[10];
+  for (int k = 0; k < 10; ++k) c[k] = &t.Column(k);
+  for (const TTypedRow& v : Typed()) {
+    TRow row = t.NewRow();
+    c[0]->SetInt32(c[0]->Cell(row), v.i1);
+    c[1]->SetInt32(c[1]->Cell(row), v.g);
+    c[2]->SetInt64(c[2]->Cell(row), v.b);
+    c[3]->SetDecimal(c[3]->Cell(row), v.d);
+    c[4]->SetDouble(c[4]->Cell(row), v.f);
+    c[5]->SetDateTime(c[5]->Cell(row), v.dt);
+    c[6]->SetDateTime(c[6]->Cell(row), v.ts);
+    c[7]->SetText(c[7]->Cell(row), v.c1);
+    c[8]->SetText(c[8]->Cell(row), v.v12);
+    c[9]->SetText(c[9]->Cell(row), v.v40);
+    t.InsertRow(row);
+  }
+}
+
 std::unique_ptr<CDataTable> LoadedTable() {
   auto t = std::make_unique<CDataTable>();
   AddColumns(*t);
@@ -140,13 +198,13 @@ void SetContainFilter(CDataTable& t, CDataTable::CColumn& col, StringView part) 
 }
 
 void BM_Append(benchmark::State& state) {
-  Texts();
+  Typed();
   double bytesPerCell = 0, heapPerCell = 0, fixedPerCell = 0;
   for (auto _ : state) {
     const std::size_t heapBefore = mallinfo2().uordblks;
     CDataTable t;
     AddColumns(t);
-    Load(t);
+    Append(t);
     state.PauseTiming();
     const double cells = static_cast<double>(kRows) * 10;
     bytesPerCell = static_cast<double>(t.MemoryBytes()) / cells;
@@ -162,7 +220,19 @@ void BM_Append(benchmark::State& state) {
   state.counters["heap_bytes_per_cell"] = heapPerCell;
   state.counters["fixed_bytes_per_cell"] = fixedPerCell;
 }
-BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Appending with every cell parsed from text (a text import).
+void BM_LoadFromText(benchmark::State& state) {
+  Texts();
+  for (auto _ : state) {
+    CDataTable t;
+    AddColumns(t);
+    Load(t);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_LoadFromText)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_SortInteger(benchmark::State& state) {
   CDataTable& t = Shared();

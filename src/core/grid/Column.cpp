@@ -587,30 +587,34 @@ namespace {
 
 std::uint64_t FlipSigned(std::int64_t v) { return static_cast<std::uint64_t>(v) ^ (1ull << 63); }
 
-// Three symbols of 20 bits from the start of a text: 0 the end, 1 a number (natural mode;
-// nothing after it is looked at), 2 + the code unit otherwise.
+// Four symbols of 16 bits from the start of a text: 0 the end, 1 a number (natural mode;
+// nothing after it is looked at), 2 + the code unit otherwise (capped at 0xFFFF, which keeps
+// the order). An empty text shares the null's 0; CompareCells separates them.
 std::uint64_t TextKey(StringView t, bool natural) {
   t = TrimTrailingBlanks(t);
   std::uint64_t key = 0;
   int filled = 0;
-  for (std::size_t i = 0; i < t.size() && filled < 3; ++i, ++filled) {
+  for (std::size_t i = 0; i < t.size() && filled < 4; ++i) {
+    ++filled;
     if (natural && IsDigit(t[i])) {
-      key = (key << 20) | 1;
-      ++filled;
+      key = (key << 16) | 1;
       break;
     }
-    key = (key << 20) | (2u + t[i]);
+    const std::uint32_t symbol = 2u + t[i];
+    key = (key << 16) | (symbol > 0xFFFF ? 0xFFFF : symbol);
   }
-  for (; filled < 3; ++filled) key <<= 20;
+  for (; filled < 4; ++filled) key <<= 16;
   return key;
 }
 
 }  // namespace
 
+bool CDataTable::CColumn::SortKeyIsExact() const { return m_nType == kCellLong || m_nType == kCellBit; }
+
 std::uint64_t CDataTable::CColumn::SortKey(const TCell* cell) const {
   if (IsNull(cell)) return 0;
   switch (m_nType) {
-    case kCellLong: return FlipSigned(GetInt32(cell)) | 1;  // above every null
+    case kCellLong: return FlipSigned(GetInt32(cell));  // exact, and above every null (0)
     case kCellSBigInt: return FlipSigned(GetInt64(cell));
     case kCellBit: return GetBit(cell) ? 2 : 1;
     case kCellNumeric: {
@@ -641,7 +645,7 @@ std::uint64_t CDataTable::CColumn::SortKey(const TCell* cell) const {
     }
     case kCellWChar: {
       char16_t buf[3];
-      return (TextKey(GetText(cell, buf), m_pTable->m_bNatural) << 1) | 1;
+      return TextKey(GetText(cell, buf), m_pTable->m_bNatural);
     }
     default: return 1;  // no summary: every value ties, CompareCells decides
   }

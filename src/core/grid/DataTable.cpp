@@ -608,9 +608,12 @@ void CDataTable::SplitLeaf(CRowValueSet& set, int depth) {
   };
   std::vector<TKeyed> keyed(old.size());
   for (std::size_t i = 0; i < old.size(); ++i) keyed[i] = {col->SortKey(col->Cell(old[i])), i};
+  const bool exact = col->SortKeyIsExact();
   std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
     if (a.nKey != b.nKey) return a.nKey < b.nKey;
-    if (int c = col->CompareCells(col->Cell(old[a.nIndex]), col->Cell(old[b.nIndex]))) return c < 0;
+    if (!exact) {
+      if (int c = col->CompareCells(col->Cell(old[a.nIndex]), col->Cell(old[b.nIndex]))) return c < 0;
+    }
     return a.nIndex < b.nIndex;
   });
   std::vector<std::size_t> order(old.size());
@@ -663,17 +666,22 @@ std::vector<std::size_t> CDataTable::SortedOrder(const std::vector<TRow>& rows) 
   // Sort by the first sort column's summary; only ties look at the rows.
   struct TKeyed {
     std::uint64_t nKey;
-    std::size_t nIndex;
+    std::int32_t nSerial;
+    std::uint32_t nIndex;
   };
   const CColumn* first = m_sortColumns.empty() ? nullptr : m_sortColumns[0];
   const bool descending = first && first->m_nSortDirection < 0;
+  // With one exact key, equal summaries are equal rows up to the serial.
+  const bool exact = !first || (m_sortColumns.size() == 1 && first->SortKeyIsExact());
   std::vector<TKeyed> keyed(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::uint64_t k = first ? first->SortKey(first->Cell(rows[i])) : static_cast<std::uint32_t>(RowSerial(rows[i]));
-    keyed[i] = {descending ? ~k : k, i};
+    const std::int32_t serial = RowSerial(rows[i]);
+    std::uint64_t k = first ? first->SortKey(first->Cell(rows[i])) : static_cast<std::uint32_t>(serial);
+    keyed[i] = {descending ? ~k : k, serial, static_cast<std::uint32_t>(i)};
   }
   std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
     if (a.nKey != b.nKey) return a.nKey < b.nKey;
+    if (exact) return a.nSerial < b.nSerial;
     return CompareRows(rows[a.nIndex], rows[b.nIndex]) < 0;
   });
   std::vector<std::size_t> order(rows.size());

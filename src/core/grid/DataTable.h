@@ -251,6 +251,8 @@ class CDataTable {
     // SortKey(a) <= SortKey(b). Sorting by it first and breaking ties with CompareCells keeps
     // most comparisons off the rows.
     std::uint64_t SortKey(const TCell* cell) const;
+    // True when equal summaries mean equal cells.
+    bool SortKeyIsExact() const;
     void MeasureCell(TRow row, CGetTextExtentDC& dc);
     void ResetWidth(std::int16_t width, TRow widestRow);
 
