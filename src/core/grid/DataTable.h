@@ -386,6 +386,13 @@ class CDataTable {
   bool SetFilter(CColumn& column, std::vector<CColumnFilter::TCondition> conditions, bool matchAll);
   void Refilter();
   String FilterText(const CColumn& column) const;
+  // Reads a filter as the filter row shows it ("LIKE a* or NOT CONTAIN x", "1 OR 2 OR 3",
+  // ">= 5 and <> 7"): up to 32 conditions, each an optional operator (the column's default
+  // when none is written) and a value in the cell's text form, joined by AND, &&, OR or ||
+  // (one kind only; a connective inside a quoted part or a // or /* comment does not
+  // count). On success the filter is replaced (refiltering when it changed); on failure
+  // (a value that does not parse, mixed connectives) nothing changes and false is returned.
+  bool ParseFilter(CColumn& column, StringView text);
 
   // --- walks and aggregates ---------------------------------------------------------------
   // Display order from `set`; see CGroupedRowValueSetWalker. Returns true when a visit ended it.
