@@ -19,7 +19,9 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 "$BENCH" --write-csv "$WORK/data.csv"
 
-# Every operation is labelled with ".print op <name>"; ".timer on" reports its run time.
+# Every operation is labelled with ".print op <name>"; ".timer on" reports its run time (it
+# prints even while the rows go to /dev/null). A sort or a grouping gives the rows in order,
+# as the table does: the row ids are written to /dev/null.
 cat > "$WORK/ops.sql" <<'SQL'
 CREATE TABLE t(i1 INTEGER, g1000 INTEGER, b INTEGER, d NUMERIC, f REAL, dt TEXT, ts TEXT, c1 TEXT, v12 TEXT, v40 TEXT);
 SELECT 'load_start', (julianday('now') - 2440587.5) * 86400.0;
@@ -27,11 +29,17 @@ SELECT 'load_start', (julianday('now') - 2440587.5) * 86400.0;
 SELECT 'load_end', (julianday('now') - 2440587.5) * 86400.0;
 .timer on
 .print op sort_integer
-SELECT i1 FROM t ORDER BY i1 LIMIT 1 OFFSET 999999;
+.output /dev/null
+SELECT rowid FROM t ORDER BY i1;
+.output stdout
 .print op sort_text
-SELECT v12 FROM t ORDER BY v12 LIMIT 1 OFFSET 999999;
+.output /dev/null
+SELECT rowid FROM t ORDER BY v12;
+.output stdout
 .print op group_1000
-SELECT count(*) FROM (SELECT g1000, count(*) FROM t GROUP BY g1000);
+.output /dev/null
+SELECT g1000, count(*) FROM t GROUP BY g1000;
+.output stdout
 .print op filter_contain
 SELECT count(*) FROM t WHERE v40 LIKE '%abc%';
 .print op sum_decimal
