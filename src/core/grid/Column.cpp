@@ -158,6 +158,12 @@ int HexValue(char16_t c) {
 
 const char16_t kAutoText[] = u"(auto)";
 
+bool PayloadEmpty(const std::byte* p) {
+  for (int i = 0; i < 16; ++i)
+    if (p[i] != std::byte{0}) return false;
+  return true;
+}
+
 }  // namespace
 
 int CDataTable::CColumn::PayloadSize(int type) {
@@ -205,7 +211,8 @@ void CDataTable::CColumn::ReleaseCell(TCell* cell) const {
       break;
     }
     case kCellUserType:
-      if (m_pUserType && (FlagsOf(cell) & CellFlags::kHasValue)) m_pUserType->FreeValue(p);
+      // A null cell may still hold a value: all zeros is the only empty payload.
+      if (m_pUserType && !PayloadEmpty(p)) m_pUserType->FreeValue(p);
       std::memset(p, 0, 16);
       break;
     default: break;
@@ -479,6 +486,8 @@ bool CDataTable::CColumn::ParseValue(TCell* cell, StringView text) const {
     }
     case kCellUserType:
       if (!m_pUserType) return false;
+      if (!PayloadEmpty(cell + 1)) m_pUserType->FreeValue(cell + 1);
+      std::memset(cell + 1, 0, 16);
       m_pUserType->TextToValue(cell + 1, text);
       MarkValue(cell);
       return true;
@@ -524,7 +533,8 @@ void CDataTable::CColumn::CopyCell(const TCell* source, TCell* destination) cons
       break;
     }
     case kCellUserType:
-      if (m_pUserType && !IsNull(destination)) m_pUserType->FreeValue(destination + 1);
+      if (m_pUserType && !PayloadEmpty(destination + 1)) m_pUserType->FreeValue(destination + 1);
+      std::memset(destination + 1, 0, 16);
       if (m_pUserType && hasValue) m_pUserType->CopyValue(source + 1, destination + 1);
       break;
     default: std::memcpy(destination + 1, source + 1, static_cast<std::size_t>(PayloadSize(m_nType))); break;

@@ -125,7 +125,9 @@ class CDataTable {
     }
   };
 
-  // Value handler of a user-type column. Payloads are the 16 bytes of the cell.
+  // Value handler of a user-type column. Payloads are the 16 bytes of the cell; sixteen zero
+  // bytes are the empty payload, and any other payload holds a value the table frees with
+  // FreeValue exactly once (also when the cell was made null after holding one).
   class CUserTypeColumn {
    public:
     virtual ~CUserTypeColumn() = default;
@@ -151,8 +153,8 @@ class CDataTable {
       return false;
     }
     virtual bool VisitRow(TRowSlot slot, int level, std::uint32_t flags) = 0;
-    // Where a leaf's walk starts (forwards: first index visited; reverse: last index + 1 is the
-    // row count, and the walk goes down from FirstRowIndex - 1... see Walk).
+    // The index at which a leaf's walk starts: forwards it visits that row and the ones
+    // after it, in reverse that row and the ones before it. By default the whole leaf.
     virtual std::int64_t FirstRowIndex(CRowValueSet* leaf, bool reverse);
   };
 
