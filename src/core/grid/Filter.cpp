@@ -120,8 +120,12 @@ bool CDataTable::SetFilter(CColumn& column, std::vector<CColumnFilter::TConditio
   for (std::size_t k = n; k < conditions.size(); ++k)
     if (conditions[k].pValue) column.ReleaseCell(conditions[k].pValue.get());
   conditions.resize(n);
-  for (auto& c : conditions)
-    if (c.nOperator < kOpNone || c.nOperator > column.HighestOperator()) return false;
+  for (auto& c : conditions) {
+    if (c.nOperator >= kOpNone && c.nOperator <= column.HighestOperator()) continue;
+    for (auto& d : conditions)
+      if (d.pValue) column.ReleaseCell(d.pValue.get());
+    return false;  // an operator the column does not take
+  }
   if (conditions.empty()) matchAll = true;
 
   CColumnFilter& f = column.m_filter;
