@@ -71,6 +71,12 @@ CDataTable::CColumn* CDataTable::AddColumn(const TColumnDesc& d) {
 
 bool CDataTable::ResetColumn(CColumn& c, const TColumnDesc& d) {
   if (m_nRowCount > 0) return false;
+  // The filter's values are cells of the old type.
+  for (auto& cond : c.m_filter.m_conditions)
+    if (cond.pValue) c.ReleaseCell(cond.pValue.get());
+  c.m_filter.m_conditions.clear();
+  c.m_filter.m_bMatchAll = true;
+  UpdateFilteredColumns();
   c.m_nType = d.nType;
   // Timestamps with more than 9 fraction digits do not fit the payload: carried as text.
   if (c.m_nType == kCellTimestamp && d.nDecimalDigits > 9) c.m_nType = kCellWChar;

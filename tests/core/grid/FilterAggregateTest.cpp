@@ -84,6 +84,22 @@ TEST(FilterTest, ReportsWhetherTheFilterChanged) {
   EXPECT_EQ(t.HiddenRows().size(), 1u);
 }
 
+// A re-executed query may return a column of the same name with another type: its old
+// filter goes with the old type.
+TEST(FilterTest, ResettingAColumnDropsItsFilter) {
+  CDataTable t;
+  t.SetOptions(GridOptions());
+  auto* c = t.AddColumn(Desc(u"C", kCellWChar));
+  ASSERT_TRUE(t.SetFilter(*c, Conditions(*c, {{kOpContain, u"a long filter text"}}), true));
+  ASSERT_TRUE(t.ResetColumn(*c, Desc(u"C", kCellNumeric, 2)));
+  EXPECT_TRUE(c->m_filter.IsEmpty());
+  EXPECT_EQ(c->CellSize(), 17);
+  AddRow(t, {u"1.25"});
+  EXPECT_EQ(ColumnTexts(t, 0), (std::vector<String>{u"1.25"}));
+  // Not while rows exist: the cell offsets would move.
+  EXPECT_FALSE(t.ResetColumn(*c, Desc(u"C", kCellWChar)));
+}
+
 TEST(FilterTest, WritesItsText) {
   CDataTable t;
   t.SetOptions(GridOptions());

@@ -32,6 +32,10 @@ TEST(TableStress, AppendWhileReading) {
   for (int i = 0; i < 1000; ++i) names.push_back(i % 3 ? String(u"name ") + FormatInt64(i) : String(u"x"));
   std::atomic<bool> done{false};
   std::thread appender([&] {
+    struct TDone {
+      std::atomic<bool>& flag;
+      ~TDone() { flag = true; }  // also when an assertion ends the thread early
+    } doneOnExit{done};
     for (int start = 0; start < kRows; start += kBatch) {
       std::lock_guard lock(owner);
       CDataTable& t = owner.Table();
@@ -44,7 +48,6 @@ TEST(TableStress, AppendWhileReading) {
         ASSERT_NE(t.InsertRow(r), nullptr);
       }
     }
-    done = true;
   });
 
   // Light reads all the time; the whole cycle of heavy operations a few times as the table
