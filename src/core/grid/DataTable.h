@@ -356,7 +356,12 @@ class CDataTable {
   void FreeRow(TRow row);
   static std::int32_t RowSerial(TRow row);
   // The slot now holding the row (a pool slot when a filter hides it), or null when the row
-  // is already in the tree. `collapsedFlags` (indexed by level) decides new sets' flags.
+  // is already in the tree. `collapsedFlags` (as RemoveRow wrote them: entry k is the flag of
+  // the set at depth k + 1 on the row's path) decides new sets' flags. Rows in load order
+  // append at the end of their leaf; with a sort in force each insertion shifts the later
+  // slots, so a long fetch under a sort should insert unsorted and Resort when it ends.
+  // Sorting (Resort, SetSortColumn, ToggleSort) rearranges rows among the existing slots and
+  // reports nothing: a view's positions stay where they are.
   TRowSlot InsertRow(TRow row, bool sorted = true, const std::vector<std::uint8_t>* collapsedFlags = nullptr);
   bool RemoveRow(TRow row, std::vector<std::uint8_t>* collapsedFlags = nullptr);
   // All rows: in the tree and in the hidden pool.
