@@ -144,9 +144,18 @@ bool ParseTypeAt(const CDB2DatabaseSchema& schema, CDatabaseColumn& column, CTok
   }
   column.m_nType = type;
 
+  // CHAR and VARCHAR FOR BIT DATA are the binary types.
+  auto bitData = [&]() {
+    if ((column.m_nType == 1 || column.m_nType == 12) && accept(u"FOR")) {
+      if (!accept(u"BIT") || !accept(u"DATA")) return false;
+      column.m_nType = column.m_nType == 1 ? -2 : -3;
+      last = delim;
+    }
+    return true;
+  };
   if (delim != u'(') {
     last = delim;
-    return true;
+    return bitData();
   }
   // "(" length ["," scale] ")", a length optionally in OCTETS or CODEUNITS.
   if (!model::NextWord(reader, token)) return false;
@@ -166,7 +175,8 @@ bool ParseTypeAt(const CDB2DatabaseSchema& schema, CDatabaseColumn& column, CTok
   }
   if (delim != u')') return false;
   column.m_bPrecisionGiven = true;
-  return true;
+  delim = u' ';  // words may follow the ")"
+  return bitData();
 }
 
 // The arguments of a call whose "(" was read, as texts; the reader ends after the ")".
@@ -273,7 +283,6 @@ String CDB2DatabaseSchema::FormatParameterType(const CDatabaseColumn& parameter)
   } else {
     out = String(word);
   }
-  if (type == -2 || type == -3) out += u" FOR BIT DATA";
   return out;
 }
 
@@ -282,10 +291,12 @@ String CDB2DatabaseSchema::FormatType(const CDatabaseColumn& column) const {
   // "FOR BIT DATA" belongs to the type: it comes before NOT NULL.
   StringView attributes = Trim(column.m_strAttributes);
   constexpr StringView kBitData = u"FOR BIT DATA";
+  bool bitData = column.m_nType == -2 || column.m_nType == -3;
   if (StartsWithNoCase(attributes, kBitData)) {
-    if (out.find(kBitData) == String::npos) out += u" FOR BIT DATA";
+    bitData = true;
     attributes = Trim(attributes.substr(kBitData.size()));
   }
+  if (bitData) out += u" FOR BIT DATA";
   if (!column.m_bNullable) out += u" NOT NULL";
   if (!attributes.empty()) {
     out += u' ';

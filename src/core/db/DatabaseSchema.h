@@ -25,7 +25,8 @@ class CDatabaseSchema : public IDatabaseObject {
   bool ParseType(CDatabaseColumn& column, StringView text) const;
   // The type text of a column: type word, length list, " NOT NULL", attributes.
   virtual String FormatType(const CDatabaseColumn& column) const = 0;
-  // The type of a parameter as it appears in a signature (no nullability, no attributes).
+  // The type of a parameter as it appears in a signature (no FOR BIT DATA, nullability or
+  // attributes: they do not tell overloads apart).
   virtual String FormatParameterType(const CDatabaseColumn& parameter) const = 0;
   // "(" + the parameter types joined by ", " + ")".
   String FormatSignature(const std::vector<CDatabaseColumn>& parameters) const;
