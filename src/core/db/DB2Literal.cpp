@@ -94,28 +94,31 @@ String DoubleLiteral(double value) {
   return text;
 }
 
-// A number carried as text: exact digits, or a quoted string when the text is not a number.
-String NumberTextLiteral(StringView text, const TOptions& options) {
+// A number carried as text ("." the point, "," grouping digits): its exact digits, or a quoted
+// string when the text is not a number, so nothing but a number is ever pasted bare.
+String NumberTextLiteral(StringView text) {
   const StringView trimmed = Trim(text);
-  if (auto d = CDecimal::Parse(trimmed, options.cDecimalSeparator, options.cGroupSeparator)) return d->ToText();
-  if (options.cDecimalSeparator != u'.')
-    if (auto d = CDecimal::Parse(trimmed, u'.', 0)) return d->ToText();
-  // Beyond 38 digits: the digits themselves, group separators dropped, when nothing else is there.
+  if (auto d = CDecimal::Parse(trimmed, u'.', u',')) return d->ToText();
+  // Beyond 38 digits: the digits themselves, group separators dropped.
   String digits;
-  bool ok = !trimmed.empty();
+  bool point = false, any = false, ok = !trimmed.empty();
   for (std::size_t i = 0; i < trimmed.size() && ok; ++i) {
     const char16_t c = trimmed[i];
-    if (c >= u'0' && c <= u'9') digits += c;
-    else if (c == options.cGroupSeparator && c != options.cDecimalSeparator) continue;
-    else if (c == options.cDecimalSeparator || c == u'.') digits += u'.';
-    else if ((c == u'-' || c == u'+') && i == 0) digits += c;
-    else if ((c == u'E' || c == u'e')) digits += u'E';
-    else ok = false;
+    if (c >= u'0' && c <= u'9') {
+      digits += c;
+      any = true;
+    } else if (c == u',') {
+      continue;
+    } else if (c == u'.' && !point) {
+      digits += c;
+      point = true;
+    } else if ((c == u'-' || c == u'+') && i == 0) {
+      digits += c;
+    } else {
+      ok = false;
+    }
   }
-  if (ok) {
-    if (auto value = ParseDouble(digits); value && std::count(digits.begin(), digits.end(), u'.') <= 1) return digits;
-  }
-  return TextLiteral(text);
+  return ok && any ? digits : TextLiteral(text);
 }
 
 }  // namespace
@@ -125,7 +128,7 @@ String CDB2Database::WriteLiteral(const COdbcColumn& value) const {
   const SQLSMALLINT sqlType = value.m_nSqlType;
   switch (value.m_nCType) {
     case SQL_C_WCHAR: {
-      if (IsNumericType(sqlType)) return NumberTextLiteral(value.GetText(), Options());
+      if (IsNumericType(sqlType)) return NumberTextLiteral(value.GetText());
       if (IsBinaryType(sqlType)) {
         StringView hex = Trim(value.GetText());
         if (hex.size() >= 2 && hex[0] == u'0' && (hex[1] == u'x' || hex[1] == u'X')) hex.remove_prefix(2);
