@@ -366,8 +366,7 @@ bool CDB2DatabaseSchema::TypesCompatible(const CDatabaseColumn& target, const CD
   if (IsGraphic(a)) return IsGraphic(b) || IsCharacter(b);
   if (IsBinary(a)) return IsBinary(b);
   if (a == CDatabaseColumn::kDistinct)
-    return b == a && CompareIdentifiers(UnquoteIdentifier(target.m_strTypeName),
-                                        UnquoteIdentifier(source.m_strTypeName), false) == 0;
+    return b == a && CompareIdentifiers(target.m_strTypeName, source.m_strTypeName, false) == 0;
   return a == b;
 }
 

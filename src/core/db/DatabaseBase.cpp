@@ -116,7 +116,7 @@ IDatabaseObject* ConstraintChild(const IDatabaseObject* entity, StringView name,
 IDatabaseObject* CDatabaseBase::FindConstraintIn(const CDatabaseSchema* schema, StringView name,
                                                  std::uint32_t mask) const {
   if (!schema) return nullptr;
-  const bool cs = m_pOptions->bCaseSensitiveNames;
+  const model::TNameRules rules{m_pOptions->bCaseSensitiveNames, m_pOptions->cIdentifierQuote};
   auto& index = schema->m_constraintIndex;
   if (schema->m_nIndexGeneration != m_nGeneration) {
     index.clear();
@@ -124,16 +124,16 @@ IDatabaseObject* CDatabaseBase::FindConstraintIn(const CDatabaseSchema* schema, 
       if (entity->IsKind(kind::kAnyEntity))
         for (const auto& child : entity->GetChildren())
           if (child->IsKind(kind::kConstraints)) index.push_back(child.get());
-    std::stable_sort(index.begin(), index.end(), [cs](const IDatabaseObject* a, const IDatabaseObject* b) {
-      return CompareIdentifiers(a->m_strName, b->m_strName, cs) < 0;
+    std::stable_sort(index.begin(), index.end(), [&rules](const IDatabaseObject* a, const IDatabaseObject* b) {
+      return model::CompareNames(a->m_strName, b->m_strName, rules) < 0;
     });
     schema->m_nIndexGeneration = m_nGeneration;
   }
   auto lookup = [&](StringView n) -> IDatabaseObject* {
-    auto it = std::lower_bound(index.begin(), index.end(), n, [cs](const IDatabaseObject* a, StringView key) {
-      return CompareIdentifiers(a->m_strName, key, cs) < 0;
+    auto it = std::lower_bound(index.begin(), index.end(), n, [&rules](const IDatabaseObject* a, StringView key) {
+      return model::CompareNames(a->m_strName, key, rules) < 0;
     });
-    for (; it != index.end() && CompareIdentifiers((*it)->m_strName, n, cs) == 0; ++it)
+    for (; it != index.end() && model::CompareNames((*it)->m_strName, n, rules) == 0; ++it)
       if ((*it)->IsKind(mask)) return *it;
     return nullptr;
   };

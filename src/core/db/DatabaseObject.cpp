@@ -56,6 +56,23 @@ std::size_t FindUnquoted(StringView name, char16_t what) {
   return StringView::npos;
 }
 
+namespace {
+
+bool IsPlainName(StringView name, char16_t quote) {
+  if (!name.empty() && (name[0] == u' ' || name[0] == u'\t')) return false;
+  for (char16_t c : name)
+    if (c == u'"' || c == u'[' || c == u']' || c == u'`' || (quote != 0 && c == quote)) return false;
+  return true;
+}
+
+}  // namespace
+
+int CompareNames(StringView a, StringView b, const TNameRules& rules) {
+  if (IsPlainName(a, rules.cQuote) && IsPlainName(b, rules.cQuote))
+    return rules.bCaseSensitive ? a.compare(b) : CompareNoCase(a, b);
+  return CompareIdentifiers(a, b, rules.bCaseSensitive);
+}
+
 }  // namespace model
 
 namespace {
@@ -81,9 +98,12 @@ String UnquoteParts(StringView name) {
 
 IDatabaseObject::~IDatabaseObject() = default;
 
-bool IDatabaseObject::CaseSensitive() const {
+bool IDatabaseObject::CaseSensitive() const { return NameRules().first; }
+
+std::pair<bool, char16_t> IDatabaseObject::NameRules() const {
   const CDatabaseBase* db = GetDatabase();
-  return db ? db->Options().bCaseSensitiveNames : COptions::Current()->bCaseSensitiveNames;
+  const TOptions& o = db ? db->Options() : *COptions::Current();
+  return {o.bCaseSensitiveNames, o.cIdentifierQuote};
 }
 
 bool IDatabaseObject::ParseKind(CTokenScanner&) { return false; }
@@ -106,25 +126,26 @@ CDatabaseSchema* IDatabaseObject::GetSchema() const {
   return nullptr;
 }
 
-std::size_t IDatabaseObject::LowerBound(StringView name, bool caseSensitive) const {
+std::size_t IDatabaseObject::LowerBound(StringView name, bool caseSensitive, char16_t quote) const {
+  const model::TNameRules rules{caseSensitive, quote};
   auto it = std::lower_bound(m_children.begin(), m_children.end(), name,
-                             [caseSensitive](const std::unique_ptr<IDatabaseObject>& child, StringView n) {
-                               return CompareIdentifiers(child->m_strName, n, caseSensitive) < 0;
+                             [&rules](const std::unique_ptr<IDatabaseObject>& child, StringView n) {
+                               return model::CompareNames(child->m_strName, n, rules) < 0;
                              });
   return static_cast<std::size_t>(it - m_children.begin());
 }
 
 IDatabaseObject* IDatabaseObject::FindChild(StringView name) const {
-  const bool cs = CaseSensitive();
-  const std::size_t at = LowerBound(name, cs);
-  if (at < m_children.size() && CompareIdentifiers(m_children[at]->m_strName, name, cs) == 0)
+  const auto [cs, quote] = NameRules();
+  const std::size_t at = LowerBound(name, cs, quote);
+  if (at < m_children.size() && model::CompareNames(m_children[at]->m_strName, name, {cs, quote}) == 0)
     return m_children[at].get();
   return nullptr;
 }
 
 std::pair<std::size_t, std::size_t> IDatabaseObject::FindChildrenWithPrefix(StringView prefix) const {
-  const bool cs = CaseSensitive();
-  const std::size_t first = LowerBound(prefix, cs);
+  const auto [cs, quote] = NameRules();
+  const std::size_t first = LowerBound(prefix, cs, quote);
   String plainPrefix = UnquoteIdentifier(prefix);
   if (!cs) plainPrefix = ToUpperAscii(plainPrefix);
   std::size_t last = first;
@@ -140,13 +161,14 @@ std::pair<std::size_t, std::size_t> IDatabaseObject::FindChildrenWithPrefix(Stri
 IDatabaseObject* IDatabaseObject::Attach(std::unique_ptr<IDatabaseObject> object, bool addCreatorGrant) {
   if (!object || !object->m_pParent) return nullptr;
   IDatabaseObject* parent = object->m_pParent;
-  const bool cs = parent->CaseSensitive();
+  const auto [cs, quote] = parent->NameRules();
+  const model::TNameRules rules{cs, quote};
   auto& children = parent->m_children;
   std::size_t at = children.size();
   // Catalog order mostly appends: check the end first.
-  if (!children.empty() && CompareIdentifiers(children.back()->m_strName, object->m_strName, cs) >= 0) {
-    at = parent->LowerBound(object->m_strName, cs);
-    if (at < children.size() && CompareIdentifiers(children[at]->m_strName, object->m_strName, cs) == 0)
+  if (!children.empty() && model::CompareNames(children.back()->m_strName, object->m_strName, rules) >= 0) {
+    at = parent->LowerBound(object->m_strName, cs, quote);
+    if (at < children.size() && model::CompareNames(children[at]->m_strName, object->m_strName, rules) == 0)
       return nullptr;
   }
   IDatabaseObject* attached = object.get();
@@ -333,9 +355,9 @@ int CDatabaseEntity::GetDependencyImpact(std::uint32_t) const {
 }
 
 const CDatabaseColumn* CDatabaseEntity::FindColumn(StringView name) const {
-  const bool cs = CaseSensitive();
+  const auto [cs, quote] = NameRules();
   for (const CDatabaseColumn& c : m_columns)
-    if (CompareIdentifiers(c.m_strName, name, cs) == 0) return &c;
+    if (model::CompareNames(c.m_strName, name, {cs, quote}) == 0) return &c;
   return nullptr;
 }
 

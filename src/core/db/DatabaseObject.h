@@ -152,10 +152,12 @@ class IDatabaseObject {
  protected:
   IDatabaseObject(std::uint32_t nKind, IDatabaseObject* pParent) : m_nKind(nKind), m_pParent(pParent) {}
   bool CaseSensitive() const;
+  // The case rule and quote character of the database's options snapshot.
+  std::pair<bool, char16_t> NameRules() const;
 
  private:
   friend class CDatabaseBase;
-  std::size_t LowerBound(StringView name, bool caseSensitive) const;
+  std::size_t LowerBound(StringView name, bool caseSensitive, char16_t quote) const;
 
   IDatabaseObject* m_pParent = nullptr;
   std::vector<std::unique_ptr<IDatabaseObject>> m_children;

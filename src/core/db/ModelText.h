@@ -15,4 +15,12 @@ std::size_t FindUnquoted(StringView name, char16_t what);
 // Whether `name` begins with a quote character (", [, ` or the configured one).
 bool StartsQuoted(StringView name);
 
+// How names compare: the case rule and the configured quote character of an options snapshot.
+struct TNameRules {
+  bool bCaseSensitive = false;
+  char16_t cQuote = u'"';
+};
+// CompareIdentifiers with these rules, without building strings for names that have no quotes.
+int CompareNames(StringView a, StringView b, const TNameRules& rules);
+
 }  // namespace morvane::model
