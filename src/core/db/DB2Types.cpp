@@ -24,13 +24,13 @@ constexpr TTypeWord kWords[] = {
     {u"NUM", 3},          {u"BIGINT", -5},      {u"INTEGER", 4},     {u"INT", 4},          {u"SMALLINT", 5},
     {u"BOOLEAN", -7},     {u"REAL", 7},         {u"FLOAT", 8},       {u"DATE", 9},         {u"TIME", 10},
     {u"TIMESTAMP", 11},   {u"GRAPHIC", -8},     {u"VARGRAPHIC", -9}, {u"DBCLOB", -249},    {u"BLOB", -4},
-    {u"VARBINARY", -3},   {u"DATALINK", -248},  {u"XML", -247},
+    {u"VARBINARY", -3},   {u"DATALINK", -248},  {u"XML", -247},      {u"DECFLOAT", -360},
 };
 
 bool TakesLength(std::int16_t type) {
   switch (type) {
     case 1: case 12: case -250: case -8: case -9: case -249: case -4: case -2: case -3:
-    case 3: case 2:
+    case 3: case 2: case -360:
       return true;
     default:
       return false;
@@ -40,9 +40,9 @@ bool TakesLength(std::int16_t type) {
 bool IsCharacter(std::int16_t t) { return t == 1 || t == 12 || t == -1; }
 bool IsGraphic(std::int16_t t) { return t == -8 || t == -9 || t == -10; }
 bool IsBinary(std::int16_t t) { return t == -2 || t == -3 || t == -4; }
-bool IsInexactOrDecimal(std::int16_t t) { return t == 2 || t == 3 || t == 6 || t == 7 || t == 8; }
+bool IsInexactOrDecimal(std::int16_t t) { return t == 2 || t == 3 || t == 6 || t == 7 || t == 8 || t == -360; }
 bool IsIntegral(std::int16_t t) { return t == 4 || t == 5 || t == -7 || t == -5; }
-bool IsNumeric(std::int16_t t) { return (t >= 2 && t <= 8) || t == -5; }
+bool IsNumeric(std::int16_t t) { return (t >= 2 && t <= 8) || t == -5 || t == -360; }
 
 // "100", "2M", "64K": a length with an optional binary suffix; nothing on overflow or junk.
 std::optional<std::uint32_t> ParseLength(StringView text) {
@@ -241,6 +241,7 @@ StringView CDB2DatabaseSchema::TypeWord(std::int16_t type) {
     case -4: return u"BLOB";
     case -248: return u"DATALINK";
     case -247: return u"XML";
+    case -360: return u"DECFLOAT";
     default: return u"";
   }
 }

@@ -71,6 +71,7 @@ TEST_F(DB2Types, ParseAndFormatRoundTrips) {
       {u"TIMESTAMP(12)", 11, 12, 0, "TIMESTAMP(12)"},
       {u"VARCHAR(100 OCTETS)", 12, 100, 0, "VARCHAR(100)"},
       {u"XML", -247, 0, 0, "XML"},
+      {u"DECFLOAT(34)", -360, 34, 0, "DECFLOAT(34)"},
       {u"DATALINK", -248, 0, 0, "DATALINK"},
       {u"VARBINARY(16)", -3, 16, 0, "VARCHAR(16) FOR BIT DATA"},
       {u"BINARY(16)", -2, 16, 0, "CHAR(16) FOR BIT DATA"},
@@ -261,6 +262,10 @@ TEST_F(DB2Types, TypesCompatibleMatrix) {
   EXPECT_TRUE(app->TypesCompatible(money, money2));
   EXPECT_FALSE(app->TypesCompatible(money, price));
   EXPECT_FALSE(app->TypesCompatible(money, Column(u"B", 3, 9, 2)));
+  // DECFLOAT is a number among numbers.
+  EXPECT_TRUE(app->TypesCompatible(Column(u"A", -360), Column(u"B", 4)));
+  EXPECT_TRUE(app->TypesCompatible(Column(u"A", 3), Column(u"B", -360)));
+  EXPECT_FALSE(app->TypesCompatible(Column(u"A", -360), Column(u"B", 12)));
 }
 
 TEST_F(DB2Types, InferExpressionType) {
