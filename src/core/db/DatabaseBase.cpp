@@ -7,7 +7,10 @@
 
 namespace morvane {
 
-CDatabaseBase::CDatabaseBase() : IDatabaseObject(kind::kDatabase, nullptr), m_pOptions(COptions::Current()) {
+CDatabaseBase::CDatabaseBase()
+    : IDatabaseObject(kind::kDatabase, nullptr),
+      m_pOptions(COptions::Current()),
+      m_pIdentifiers(std::make_unique<CKeywordDictionary>()) {
   m_nLoadMask = static_cast<std::uint32_t>(m_pOptions->nLoadMask);
   m_nDetailMask = static_cast<std::uint32_t>(m_pOptions->nDetailMask);
 }
@@ -23,6 +26,7 @@ void CDatabaseBase::SetOptions(std::shared_ptr<const TOptions> options) {
 
 void CDatabaseBase::Clear() {
   m_children.clear();
+  m_pIdentifiers = std::make_unique<CKeywordDictionary>();
   m_strCurrentUser.clear();
   m_bDbaUser = false;
   m_pCurrentSchema = nullptr;
@@ -222,6 +226,22 @@ void CDatabaseBase::Refresh() {
     }
   }
   for (CDatabaseEntity* entity : entities) entity->m_bInvalid = false;
+
+  if (m_bCollectIdentifiers) {
+    auto add = [this](StringView word) {
+      if (word.empty()) return;
+      TKeyword entry;
+      entry.strWord.assign(word);
+      m_pIdentifiers->InsertKeyword(std::move(entry));
+    };
+    for (const auto& schema : m_children)
+      if (schema->m_nKind == kind::kSchema) add(schema->m_strName);
+    for (CDatabaseEntity* entity : entities) {
+      const StringView name = entity->m_strName;
+      add(name.substr(0, model::FindUnquoted(name, u'(')));
+      for (const CDatabaseColumn& column : entity->m_columns) add(column.m_strName);
+    }
+  }
 }
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/db/DatabaseSchema.h"
+#include "core/sql/KeywordDictionary.h"
 
 namespace morvane {
 
@@ -31,8 +32,17 @@ class CDatabaseBase : public IDatabaseObject {
   IDatabaseObject* AddObject(std::uint32_t kind, IDatabaseObject* parent, StringView name,
                              bool addCreatorGrant = false);
 
-  // Empties the tree and the connection-side state, and takes a fresh options snapshot.
+  // Empties the tree, the identifier dictionary and the connection-side state, and takes a
+  // fresh options snapshot.
   virtual void Clear();
+
+  // The DB2 keyword and function dictionary.
+  const CKeywordDictionary& GetKeywords() const { return GetDb2Keywords(); }
+  // The names of the model for the code assistant, filled by the post-load pass when
+  // m_bCollectIdentifiers is set: schema names, object names (without their signatures) and
+  // column names, in SQL form.
+  const CKeywordDictionary& GetIdentifiers() const { return *m_pIdentifiers; }
+  bool m_bCollectIdentifiers = false;
 
   // Lookup. Names are in SQL form; letters compare without case unless the options say so.
   CDatabaseSchema* FindSchema(StringView name) const;
@@ -79,6 +89,7 @@ class CDatabaseBase : public IDatabaseObject {
   IDatabaseObject* FindConstraintIn(const CDatabaseSchema* schema, StringView name, std::uint32_t mask) const;
 
   std::shared_ptr<const TOptions> m_pOptions;
+  std::unique_ptr<CKeywordDictionary> m_pIdentifiers;
   IReferenceResolver* m_pResolver = nullptr;
   std::uint64_t m_nGeneration = 0;
 };

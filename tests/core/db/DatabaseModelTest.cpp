@@ -466,6 +466,9 @@ TEST_F(DatabaseModel, PostLoadPass) {
   resolver.references = {{v, aliasOfAlias}};
   resolver.viewColumns = {Column(u"A", 5), Column(u"B", 12, 10)};
   m_db->SetReferenceResolver(&resolver);
+  auto* routine = Entity(kind::kFunction, app, u"\"f(x)\"(INTEGER)");
+  routine->m_columns = {Column(u"X", 4)};
+  m_db->m_bCollectIdentifiers = true;
 
   m_db->Refresh();
   EXPECT_EQ(S(ChildNames(*m_db)), "APP MINE") << "empty schemas go, the current one stays";
@@ -481,6 +484,13 @@ TEST_F(DatabaseModel, PostLoadPass) {
   // The marks are cleared afterwards.
   for (auto* e : {base, alias, aliasOfAlias, unrelated, v}) EXPECT_FALSE(e->m_bInvalid);
   m_db->SetReferenceResolver(nullptr);
+
+  // The names for the code assistant: schemas, objects without signatures, columns, once each.
+  String words;
+  for (const TKeyword* k : m_db->GetIdentifiers().Entries()) words += k->strWord + u" ";
+  EXPECT_EQ(S(words), "\"f(x)\" A AL AL2 APP B BASE ID MINE NAME V X ZZ ");
+  m_db->Clear();
+  EXPECT_EQ(m_db->GetIdentifiers().Size(), 0u);
 }
 
 TEST_F(DatabaseModel, SequenceAttributesAndRowCountsHold64BitValues) {
