@@ -17,7 +17,7 @@ bool IsDecimalType(SQLSMALLINT t) { return t == SQL_DECIMAL || t == SQL_NUMERIC;
 bool IsNumericType(SQLSMALLINT t) {
   switch (t) {
     case SQL_DECIMAL: case SQL_NUMERIC: case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT:
-    case SQL_BIGINT: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+    case SQL_BIGINT: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: case SQL_BIT:
       return true;
     default:
       return false;

@@ -98,6 +98,7 @@ class IDatabaseObject {
   IDatabaseObject& operator=(const IDatabaseObject&) = delete;
 
   // The name as it is written in SQL (delimited when it is not a plain upper-case identifier).
+  // Set it before the object is attached: siblings are kept sorted by it.
   String m_strName;
   std::uint32_t m_nKind = 0;
 

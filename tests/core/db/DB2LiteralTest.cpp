@@ -54,6 +54,9 @@ TEST_F(DB2Literal, Numbers) {
             "-9223372036854775808");
   EXPECT_EQ(Literal(TypedValue(SQL_BIT, SQL_C_BIT, std::uint8_t(1))), "1");
   EXPECT_EQ(Literal(TypedValue(SQL_BIT, SQL_C_BIT, std::uint8_t(0))), "0");
+  EXPECT_EQ(Literal(TextValue(u"1", SQL_BIT)), "1");
+  EXPECT_EQ(Literal(TextValue(u"t", SQL_BIT)), "'t'");
+  EXPECT_EQ(Literal(TextValue(u"-17", SQL_INTEGER)), "-17");
 
   // Decimals as text (the driver's form: "." is the point) keep their exact digits and scale.
   struct Case {
