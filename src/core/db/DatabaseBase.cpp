@@ -72,10 +72,7 @@ IDatabaseObject* CDatabaseBase::FindEntityIn(const CDatabaseSchema* schema, Stri
     if (model::StartsQuoted(name)) found = schema->FindChild(plain);
     if (!found) found = schema->FindChild(QuoteIdentifier(plain, true));
   }
-  if (found) {
-    if (!found->IsKind(kind::kAnyEntity)) return nullptr;
-    return found->IsKind(mask) ? found : nullptr;
-  }
+  if (found && found->IsKind(kind::kAnyEntity) && found->IsKind(mask)) return found;
   // A routine by its bare name: accepted when exactly one overload of a wanted kind has it.
   if ((mask & kind::kRoutines) && model::FindUnquoted(name, u'(') == StringView::npos) {
     String prefix(name);

@@ -83,6 +83,7 @@ class DatabaseLookup : public ModelFixture {
     Entity(kind::kFunction, app, u"TAX(DECIMAL(9, 2))");
     Entity(kind::kFunction, app, u"TAX(INTEGER)");
     Entity(kind::kFunction, app, u"ROUND2(DOUBLE)");
+    Entity(kind::kTable, app, u"ROUND2");  // a table of the routine's bare name
     Entity(kind::kProcedure, app, u"ZZ_LAST(INTEGER)");
     // Siblings that share a prefix with ZZ_LAST but are not overloads of it.
     Entity(kind::kTable, app, u"ZZ_LAST_LOG");
@@ -127,7 +128,9 @@ TEST_F(DatabaseLookup, FindObject) {
       {"one overload sorting last", u"ZZ_LAST", kind::kProcedure, "APP.ZZ_LAST(INTEGER)"},
       {"overload of the wrong kind", u"ROUND2", kind::kProcedure, ""},
       {"prefix of other names", u"ZZ", kind::kProcedure, ""},
-      {"bare name without routine mask", u"ROUND2", kind::kTable, ""},
+      {"bare name without routine mask", u"ROUND2", kind::kTable, "APP.ROUND2"},
+      {"bare name of a table and a routine", u"ROUND2", kind::kFunction, "APP.ROUND2(DOUBLE)"},
+      {"bare name of a table, view wanted", u"ROUND2", kind::kView, ""},
   };
   for (const Case& c : cases) {
     const IDatabaseObject* found = m_db->FindObject(app, c.name, c.mask);
