@@ -126,12 +126,17 @@ class IDatabaseObject {
   // itself is never part of it. The schema is left out in mode 2, and in mode 0 when it is the
   // database's current schema. `prefix` is put in front.
   String GetQualifiedName(int mode = kQualifyAlways, StringView prefix = {}) const;
-  // The object's text for the explorer and definition trees (see the .cpp).
+  // The object's text for the explorer and definition trees: indent, kind word in lower case and
+  // the qualified name without quotes; for a table its row count and (unless described against
+  // `pOther`) its keys, for a view the objects it refers to, indented further; then the remarks.
   virtual void DescribeForTree(String& out, StringView indent, const IDatabaseObject* pOther = nullptr) const;
 
   // Inserts `object` (whose parent is set) into its parent's sorted children. Returns the object
   // attached, or nothing when a sibling of that name exists (the object is then deleted). With
-  // `addCreatorGrant`, records the privileges a creator holds implicitly (see the .cpp).
+  // `addCreatorGrant`, and privileges loaded, a current user without DBADM and privileges that
+  // can be granted on the kind, a privilege child "USER <current user>" records what the creator
+  // holds implicitly: CONTROL and WITH GRANT OPTION held with the rest grantable when the kind
+  // has them, else the low word held and the high word grantable.
   static IDatabaseObject* Attach(std::unique_ptr<IDatabaseObject> object, bool addCreatorGrant = false);
   // Removes and returns the child `child` (nothing when it is not a child of this object).
   std::unique_ptr<IDatabaseObject> Detach(const IDatabaseObject* child);
