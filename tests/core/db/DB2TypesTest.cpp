@@ -379,3 +379,34 @@ TEST_F(DB2Types, NameKindWords) {
 
 }  // namespace
 }  // namespace morvane::test
+
+namespace morvane::test {
+namespace {
+
+// Cut-off and damaged texts (a script being typed) are refused or read, never overrun.
+TEST_F(DB2Types, EveryPrefixOfDamagedTextIsHandled) {
+  const StringView texts[] = {
+      u"APP.TAX (IN AMOUNT DECIMAL(9,2), RATE DOUBLE PRECISION DEFAULT f(1, (2)), OUT R CHAR(10) FOR BIT DATA)",
+      u"CAST(COALESCE(a, 'x''y', (1 + 2)) AS CHARACTER LARGE OBJECT(2M)) || DECIMAL(x, 9, 2)",
+      u"\"Mixed\"(INOUT \"p \"\" 1\" CHAR VARYING (5 OCTETS), [q] SYSIBM.\"DATE\", /* c */ X DECFLOAT(34))",
+  };
+  int read = 0;
+  for (StringView full : texts) {
+    for (std::size_t n = 0; n <= full.size(); ++n) {
+      const String text(full.substr(0, n));  // its own storage: a read past the end is caught
+      CTokenScanner reader(TScannerConfig::ParserNames());
+      reader.SetText(text);
+      CDB2DatabaseEntity routine(kind::kFunction, app);
+      read += app->ParseRoutineHeader(reader, routine);
+      EXPECT_LE(reader.Cursor(), text.size());
+      reader.SetText(text);
+      CDatabaseColumn column;
+      read += app->InferExpressionType(reader, column);
+      read += app->ParseType(column, StringView(text));
+    }
+  }
+  EXPECT_GT(read, 0);
+}
+
+}  // namespace
+}  // namespace morvane::test
