@@ -1,0 +1,97 @@
+// A database of the model: the root of its object tree, its connection-side state and the
+// lookups every part of the program uses to name objects.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/db/DatabaseSchema.h"
+#include "core/sql/KeywordDictionary.h"
+
+namespace morvane {
+
+class COdbcColumn;
+
+class CDatabaseBase : public IDatabaseObject {
+ public:
+  ~CDatabaseBase() override;
+
+  StringView GetKindName() const override;
+  std::uint64_t GetPrivilegeMask() const override { return 0x7FC; }
+  int GetDependencyImpact(std::uint32_t) const override { return 2; }
+  // The post-load pass: schemas without children go (except the current one), entities that
+  // depend on an invalid object become invalid too, then every invalid mark is cleared.
+  void Refresh() override;
+
+  // Makes a new, unattached object of `kind` under `parent`: 0x40 a privilege, 0x3E a
+  // constraint, 0xFF00 an entity (each kind set later by the caller), 0x20000 a schema, or a
+  // single kind of those families. Nothing for any other value.
+  virtual std::unique_ptr<IDatabaseObject> CreateObject(std::uint32_t kind, IDatabaseObject* parent) = 0;
+  // Creates and attaches a schema, an entity or a constraint with its kind and name set; the
+  // existing sibling is returned when the name is taken by the same kind, nothing otherwise.
+  IDatabaseObject* AddObject(std::uint32_t kind, IDatabaseObject* parent, StringView name,
+                             bool addCreatorGrant = false);
+
+  // Empties the tree, the identifier dictionary and the connection-side state, and takes a
+  // fresh options snapshot.
+  virtual void Clear();
+
+  // The DB2 keyword and function dictionary.
+  const CKeywordDictionary& GetKeywords() const { return GetDb2Keywords(); }
+  // The names of the model for the code assistant, filled by the post-load pass when
+  // m_bCollectIdentifiers is set: schema names, object names (without their signatures) and
+  // column names, in SQL form.
+  const CKeywordDictionary& GetIdentifiers() const { return *m_pIdentifiers; }
+  bool m_bCollectIdentifiers = false;
+
+  // Lookup. Names are in SQL form; letters compare without case unless the options say so.
+  CDatabaseSchema* FindSchema(StringView name) const;
+  // A table-like or routine-like object, "[schema.]name"; a routine also by its bare name
+  // when exactly one overload carries it. Nothing when the kind is not in `mask`.
+  IDatabaseObject* FindObject(const CDatabaseSchema* defaultSchema, StringView name, std::uint32_t mask) const;
+  // A constraint, "[schema.][table.]name"; "Primary Key" names a table's primary key.
+  IDatabaseObject* FindConstraint(const CDatabaseSchema* defaultSchema, StringView name, std::uint32_t mask) const;
+
+  // The SQL literal of a value (a result-set cell).
+  virtual String WriteLiteral(const COdbcColumn& value) const = 0;
+
+  // Whether `grantee` (a privilege name such as "USER BOB") holds DBADM on the database.
+  bool IsDbaGrantee(StringView grantee) const;
+  // Appends the names of every grantee holding DBADM; returns how many.
+  int CollectDbaGrantees(std::vector<String>& list) const;
+
+  // The options this model reads (quote character, case-sensitive names, load masks).
+  const TOptions& Options() const { return *m_pOptions; }
+  void SetOptions(std::shared_ptr<const TOptions> options);
+
+  // The resolver for references that need the SQL parser (none: only what fields say).
+  void SetReferenceResolver(IReferenceResolver* resolver) { m_pResolver = resolver; }
+  IReferenceResolver* GetReferenceResolver() const { return m_pResolver; }
+
+  String m_strCurrentUser;
+  bool m_bDbaUser = false;  // the current user holds DBADM
+  CDatabaseSchema* m_pCurrentSchema = nullptr;
+  std::uint32_t m_nLoadMask = 0;    // objects loaded by the last load
+  std::uint32_t m_nDetailMask = 0;  // details loaded by the last load
+  int m_nWarnings = 0;
+  std::uint32_t m_nCommandOptions = 0;  // bit 0: the command-line processor stops on errors
+  std::uint32_t m_nLoadStamp = 0;
+
+  // Bumped by every change of the tree (cached indexes compare it).
+  std::uint64_t Generation() const { return m_nGeneration; }
+  void Touch() { ++m_nGeneration; }
+
+ protected:
+  CDatabaseBase();
+
+ private:
+  IDatabaseObject* FindEntityIn(const CDatabaseSchema* schema, StringView name, std::uint32_t mask) const;
+  IDatabaseObject* FindConstraintIn(const CDatabaseSchema* schema, StringView name, std::uint32_t mask) const;
+
+  std::shared_ptr<const TOptions> m_pOptions;
+  std::unique_ptr<CKeywordDictionary> m_pIdentifiers;
+  IReferenceResolver* m_pResolver = nullptr;
+  std::uint64_t m_nGeneration = 0;
+};
+
+}  // namespace morvane
