@@ -165,6 +165,38 @@ std::vector<std::int32_t> CEditorController::VisibleLines(std::int32_t nFirst, s
   return out;
 }
 
+std::vector<CEditorController::TSegment> CEditorController::Segments(std::int32_t nVisualLine) const {
+  std::vector<TSegment> out;
+  if (!m_pText || nVisualLine < 0 || nVisualLine >= m_pText->GetLineCount()) return out;
+  TPosition cur{0, nVisualLine};
+  if (!(m_pText->GetLineFlags(nVisualLine) & LineFlag::RegionStart) || m_pText->GetRegionCount() == 0) {
+    out.push_back({nVisualLine, 0, m_pText->GetLineLength(nVisualLine), -1});
+    return out;
+  }
+  const std::int32_t total = m_pText->GetMarkCount();
+  const std::int32_t firstRegion = total - m_pText->GetRegionCount();
+  for (std::int32_t guard = 0; guard <= total; ++guard) {
+    std::int32_t found = -1;
+    for (std::int32_t i = firstRegion; i < total; ++i) {
+      const CEditorText::TMark* m = m_pText->GetMark(i);
+      if (m && m->start.nLine == cur.nLine && cur <= m->start && m->start < m->end) {
+        found = i;
+        break;
+      }
+    }
+    const std::int32_t len = m_pText->GetLineLength(cur.nLine);
+    if (found < 0) {
+      out.push_back({cur.nLine, cur.nColumn, std::max(cur.nColumn, len), -1});
+      break;
+    }
+    const CEditorText::TMark* m = m_pText->GetMark(found);
+    out.push_back({cur.nLine, cur.nColumn, std::min(m->start.nColumn, len), -1});
+    out.push_back({m->start.nLine, m->start.nColumn, m->start.nColumn, found});
+    cur = Clamp(m->end);
+  }
+  return out;
+}
+
 TPosition CEditorController::LineEndPosition(std::int32_t nLine) const {
   return AtColumn(VisualLine(nLine), INT_MAX / 2, false);
 }

@@ -214,6 +214,15 @@ class CEditorController : public IEditorTextView {
   TPosition WordRight(TPosition pos) const;
   TPosition WordEnd(TPosition pos) const;
   std::pair<TPosition, TPosition> WordAt(TPosition pos) const;
+  // The pieces a visual line shows: text of one line between two indexes, or the stub of a
+  // collapsed region (nRegion: its mark index, -1 for text).
+  struct TSegment {
+    std::int32_t nLine = 0;
+    std::int32_t nBegin = 0;
+    std::int32_t nEnd = 0;
+    std::int32_t nRegion = -1;
+  };
+  std::vector<TSegment> Segments(std::int32_t nVisualLine) const;
   // The end of a visual line (after the last segment).
   TPosition LineEndPosition(std::int32_t nLine) const;
 
