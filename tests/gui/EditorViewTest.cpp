@@ -329,10 +329,13 @@ TEST(EditorViewTest, DragMoveIntoAnotherPaneOfTheSameTextRemovesTheDraggedText) 
   top->Controller().SetSelection({8, 0}, {13, 0});  // "three"
   DropOnto(*top, *bottom, {0, 1}, false);
   EXPECT_EQ(text.GetAllText(u"\n"), u"one two \nthreefour");
-  // Back again, dropping before the source on the same line.
-  bottom->Controller().SetSelection({0, 1}, {5, 1});
-  DropOnto(*bottom, *top, {0, 0}, false);
-  EXPECT_EQ(text.GetAllText(u"\n"), u"threeone two \nfour");
+  // Dropping before the dragged text on its own line: the insertion moves the source range,
+  // and the removal must follow it, or "four" would stay and "thre" would go.
+  bottom->Controller().SetSelection({5, 1}, {9, 1});
+  DropOnto(*bottom, *top, {0, 1}, false);
+  EXPECT_EQ(text.GetAllText(u"\n"), u"one two \nfourthree");
+  EXPECT_EQ(top->Controller().Anchor(), (TPosition{0, 1}));
+  EXPECT_EQ(top->Controller().Caret(), (TPosition{4, 1}));
   // One undo step per drop.
   top->Controller().Execute(CEditorController::ECommand::Undo);
   EXPECT_EQ(text.GetAllText(u"\n"), u"one two \nthreefour");

@@ -1324,6 +1324,7 @@ bool CEditorController::NavigateTo(int nIndex) {
   const TPosition p = Snap(*pos);
   SetSelection(p, p, true, true, false, false);
   OnNavigated();
+  if (m_pHost) m_pHost->Navigated();
   return true;
 }
 

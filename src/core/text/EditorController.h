@@ -41,6 +41,8 @@ class IEditorControllerHost {
   virtual void Scrolled() = 0;
   // The caret or selection changed.
   virtual void SelectionChanged() = 0;
+  // The caret was moved through the navigation history.
+  virtual void Navigated() {}
   // Whether the Alt key is down now (a selection started from nothing takes column mode from it).
   virtual bool IsAltDown() const { return false; }
 };

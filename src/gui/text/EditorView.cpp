@@ -524,7 +524,7 @@ void CEditorView::DrawSegmentText(QPainter& p, const QRect& row, std::int32_t nL
     }
   }
   // 2. Search results.
-  if (!m_strSearch.isEmpty() && m_options.bHighlightSearchResult) {
+  if (!m_strSearch.isEmpty()) {
     const QString line = QString::fromRawData(reinterpret_cast<const QChar*>(s + nBegin),
                                               static_cast<qsizetype>(nEnd - nBegin));
     const Qt::CaseSensitivity cs = m_bSearchMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;

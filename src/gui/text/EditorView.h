@@ -99,7 +99,7 @@ class CEditorView : public QAbstractScrollArea, protected IEditorControllerHost 
 
  signals:
   void StatusChanged();
-  void Navigated();
+  void NavigatedTo();
 
  protected:
   // IEditorControllerHost
@@ -108,6 +108,7 @@ class CEditorView : public QAbstractScrollArea, protected IEditorControllerHost 
   void Scrolled() override;
   void SelectionChanged() override;
   bool IsAltDown() const override;
+  void Navigated() override { emit NavigatedTo(); }
 
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

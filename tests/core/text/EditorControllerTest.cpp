@@ -406,6 +406,45 @@ TEST(EditorControllerTest, DeleteToLineEndOnEveryLineOfTheSelection) {
   EXPECT_EQ(f.text.GetAllText(u"\n"), u"abcd\nabcd\nabcd");
 }
 
+TEST(EditorControllerTest, DragMoveWithinOneTextRemovesTheRightRange) {
+  struct TCase {
+    const char* before;  // the selection is what is dragged
+    TPosition drop;
+    const char* after;
+  };
+  const TCase cases[] = {
+      {"^abc| def ghi", {8, 0}, " def ^abc|ghi"},    // after the source, same line
+      {"abc def ^ghi|", {0, 0}, "^ghi|abc def "},    // before the source, same line
+      {"x\n^abc| def", {0, 0}, "^abc|x\n def"},     // before, on an earlier line
+      {"^ab\nc|d", {2, 1}, "d^ab\nc|"},            // a line break inside the dragged text
+  };
+  for (const TCase& c : cases) {
+    TFixture f(c.before);
+    // A second controller on the same text plays the other pane.
+    CEditorController other(f.scanner);
+    other.Attach(&f.text);
+    f.ctl.BeginDrag();
+    const TClipboardPayload data = f.ctl.Copy();
+    ASSERT_TRUE(other.Drop(data, c.drop, true, &f.ctl)) << c.before;
+    EXPECT_EQ(Draw(f.text, other.Anchor(), other.Caret()), c.after) << c.before;
+    EXPECT_FALSE(f.ctl.FinishMoveOut());  // nothing left to remove
+  }
+  // Onto the dragged text itself: refused.
+  TFixture f("a^bcd|e");
+  f.ctl.BeginDrag();
+  EXPECT_FALSE(f.ctl.Drop(f.ctl.Copy(), {2, 0}, true, &f.ctl));
+  EXPECT_EQ(f.text.GetLine(0), u"abcde");
+}
+
+TEST(EditorControllerTest, MoveOutToAnotherTextRemovesTheSourceAfterLaterEdits) {
+  TFixture f("ab ^cd|");
+  f.ctl.BeginDrag();
+  // An edit before the range while the drag is under way moves it.
+  f.text.InsertText(nullptr, {0, 0}, u"XY", false, false, false, UndoAction::Typing);
+  ASSERT_TRUE(f.ctl.FinishMoveOut());
+  EXPECT_EQ(f.text.GetLine(0), u"XYab ");
+}
+
 // --- Brackets, highlight, outlining with the SQL scanner ---------------------------------------
 
 struct TSqlFixture {
