@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace morvane::gui {
 
@@ -143,6 +145,16 @@ void CEditorView::UpdateMetrics() {
   // stays on the grid whatever the font's fractional advance.
   m_asciiFont = m_font;
   m_asciiFont.setLetterSpacing(QFont::AbsoluteSpacing, m_nCharWidth - advance);
+  // Glyphs of printable ASCII, looked up once: a stretch of text is then one glyph run with
+  // positions on the grid, with no shaping on the way.
+  m_rawFont = QRawFont::fromFont(m_font);
+  m_asciiGlyphs.fill(0);
+  if (m_rawFont.isValid()) {
+    for (char16_t c = 0x21; c < 0x7F; ++c) {
+      const QList<quint32> g = m_rawFont.glyphIndexesForString(QString(QChar(c)));
+      m_asciiGlyphs[c] = g.size() == 1 ? g[0] : 0;
+    }
+  }
   const int height = static_cast<int>(std::ceil(fm.height()));
   const int extra = std::max(2, height / 6);  // a little air between rows
   m_nLineHeight = height + extra;
@@ -426,12 +438,6 @@ void CEditorView::paintEvent(QPaintEvent* event) {
   }
 }
 
-QColor CEditorView::TextColorOf(int nClass, bool bSelected, const QColor& lineText) const {
-  if (bSelected) return GetColor(Palette::SelectedText);
-  if (nClass == 0) return lineText;
-  return GetColor(nClass);
-}
-
 void CEditorView::DrawLine(QPainter& p, const QRect& row, std::int32_t nLine) {
   const CEditorText& text = *Text();
   const std::uint32_t flags = text.GetLineFlags(nLine);
@@ -466,9 +472,8 @@ void CEditorView::DrawLine(QPainter& p, const QRect& row, std::int32_t nLine) {
       if (bSel) p.fillRect(box, GetColor(Palette::Selection));
       p.setPen(GetColor(Palette::RegionStub));
       p.drawRect(box.adjusted(0, 0, -1, -1));
-      p.setFont(m_asciiFont);
-      p.setPen(bSel ? GetColor(Palette::SelectedText) : GetColor(Palette::RegionStub));
-      p.drawText(x, row.top() + m_nAscent, ToQString(stub));
+      DrawAscii(p, QPointF(x, row.top() + m_nAscent), ToQString(stub),
+                bSel ? GetColor(Palette::SelectedText) : GetColor(Palette::RegionStub));
       col += width;
       continue;
     }
@@ -584,47 +589,55 @@ void CEditorView::DrawSegmentText(QPainter& p, const QRect& row, std::int32_t nL
   std::vector<TColourRun> runs;
   m_controller->ScanRuns(nLine, nBegin, nEnd - nBegin, nStartColumn, firstCol, lastCol, runs);
   if (runs.empty()) return;
-  QString stretch;
-  int stretchCol = 0;
+  // Stretches of one colour become one glyph run each; blanks inside a stretch are simply
+  // not drawn. A character outside printable ASCII is drawn alone, centred in its cells.
+  int stretchCol = -1;
   QColor stretchColor;
   const int baseline = row.top() + m_nAscent;
+  m_glyphs.clear();
+  m_positions.clear();
   auto flush = [&] {
-    if (stretch.isEmpty()) return;
-    p.setFont(m_asciiFont);
-    p.setPen(stretchColor);
-    p.drawText(x0 + stretchCol * m_nCharWidth, baseline, stretch);
-    stretch.clear();
+    if (m_glyphs.isEmpty()) return;
+    DrawGlyphs(p, QPointF(x0 + stretchCol * m_nCharWidth, baseline), stretchColor);
+    stretchCol = -1;
   };
+  const QColor selectedText = GetColor(Palette::SelectedText);
   for (std::size_t r = 0; r < runs.size(); ++r) {
     std::size_t i = std::max(runs[r].nIndex, nBegin);
     const std::size_t e = r + 1 < runs.size() ? std::min(runs[r + 1].nIndex, nEnd) : nEnd;
     int c = runs[r].nColumn;
     if (runs[r].nIndex < nBegin) c = nStartColumn;
+    const QColor runColor = runs[r].nClass == 0 ? lineText : GetColor(runs[r].nClass);
     for (; i < e && c <= lastCol; ++i) {
       const char16_t ch = s[i];
-      int w = 1;
+      if (ch == u' ') {
+        ++c;
+        continue;
+      }
       if (ch == u'\t') {
-        w = tab - (c % tab);
-      } else if (IsDoubleWidth(ch)) {
-        w = 2;
+        c += tab - (c % tab);
+        continue;
+      }
+      const int w = IsDoubleWidth(ch) ? 2 : 1;
+      if (c + w <= firstCol) {
+        c += w;
+        continue;
       }
       const bool bSel = c >= selected.first && c < selected.second;
-      const QColor color = TextColorOf(runs[r].nClass, bSel, lineText);
-      if (c + w <= firstCol || ch == u'\t' || ch == u' ') {
-        flush();
-      } else if (ch >= 0x21 && ch < 0x7F) {
-        if (!stretch.isEmpty() && (color != stretchColor || stretchCol + stretch.size() != c)) flush();
-        if (stretch.isEmpty()) {
+      const QColor& color = bSel ? selectedText : runColor;
+      const quint32 glyph = ch < 0x7F ? m_asciiGlyphs[ch] : 0;
+      if (glyph != 0) {
+        if (stretchCol >= 0 && color != stretchColor) flush();
+        if (stretchCol < 0) {
           stretchCol = c;
           stretchColor = color;
         }
-        stretch += QChar(ch);
+        m_glyphs.push_back(glyph);
+        m_positions.push_back(QPointF(static_cast<double>((c - stretchCol) * m_nCharWidth), 0.0));
       } else {
         flush();
-        // One character in its own cell(s): fallback fonts cannot move the grid.
-        QString one;
         const bool bPair = (ch >= 0xD800 && ch <= 0xDBFF) && i + 1 < e;
-        one = bPair ? QString(reinterpret_cast<const QChar*>(s + i), 2) : QString(QChar(ch));
+        const QString one = bPair ? QString(reinterpret_cast<const QChar*>(s + i), 2) : QString(QChar(ch));
         if (bPair) ++i;
         p.setFont(m_font);
         p.setPen(color);
@@ -633,9 +646,42 @@ void CEditorView::DrawSegmentText(QPainter& p, const QRect& row, std::int32_t nL
       }
       c += w;
     }
-    flush();
   }
   flush();
+}
+
+void CEditorView::DrawGlyphs(QPainter& p, QPointF origin, const QColor& color) {
+  p.setPen(color);
+  QGlyphRun run;
+  run.setRawFont(m_rawFont);
+  run.setGlyphIndexes(m_glyphs);
+  run.setPositions(m_positions);
+  p.drawGlyphRun(origin, run);
+  m_glyphs.clear();
+  m_positions.clear();
+}
+
+void CEditorView::DrawAscii(QPainter& p, QPointF origin, QStringView text, const QColor& color) {
+  m_glyphs.clear();
+  m_positions.clear();
+  bool bGlyphs = m_rawFont.isValid();
+  for (qsizetype k = 0; k < text.size() && bGlyphs; ++k) {
+    const char16_t ch = text[k].unicode();
+    const quint32 g = ch < 0x7F ? m_asciiGlyphs[ch] : 0;
+    if (ch == u' ') continue;
+    bGlyphs = g != 0;
+    m_glyphs.push_back(g);
+    m_positions.push_back(QPointF(static_cast<double>(k * m_nCharWidth), 0.0));
+  }
+  if (bGlyphs) {
+    DrawGlyphs(p, origin, color);
+    return;
+  }
+  m_glyphs.clear();
+  m_positions.clear();
+  p.setFont(m_asciiFont);
+  p.setPen(color);
+  p.drawText(origin, text.toString());
 }
 
 void CEditorView::DrawIndicator(QPainter& p, const QRect& rect) {
@@ -698,13 +744,17 @@ void CEditorView::DrawMargin(QPainter& p, const QRect& rect, std::int32_t nLine)
   const int lnw = LineNumberWidth();
   const int lnRight = right - kOutlineWidth - kChangeBarWidth;
   if (lnw > 0) {
-    p.setFont(m_font);
-    p.setPen(GetColor(Palette::LineNumber));
-    const QRect numbers(lnRight - lnw, rect.top() + 1, lnw - 2 - 2, rect.height() - 1);
-    p.drawText(QRect(numbers.left(), rect.top(), numbers.width(), rect.height()),
-               Qt::AlignRight | Qt::AlignVCenter, QString::number(nLine + 1));
+    // The number right-aligned 2 pixels before the separator, on the text's baseline.
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", nLine + 1);
+    const QString number = QString::fromLatin1(digits, n);
+    const QColor color = GetColor(Palette::LineNumber);
+    DrawAscii(p, QPointF(lnRight - 4 - n * m_nDigitWidth, rect.top() + m_nAscent), number, color);
+    // The dotted separator: every second pixel, in phase with the scroll position.
     const int phase = (m_controller->FirstVisibleLine() * m_nLineHeight + rect.top()) & 1;
-    for (int y = rect.top() + phase; y <= rect.bottom(); y += 2) p.drawPoint(lnRight - 1, y);
+    QBrush dots(color, Qt::Dense4Pattern);
+    dots.setTransform(QTransform::fromTranslate(lnRight - 1, phase));
+    p.fillRect(QRect(lnRight - 1, rect.top(), 1, rect.height()), dots);
   }
   // Indicator area: a bookmark tab and the error dot.
   const QRect indicator(0, rect.top(), kIndicatorWidth, rect.height());

@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
+#include <QRawFont>
 #include <QString>
 #include <array>
 #include <memory>
@@ -148,9 +149,10 @@ class CEditorView : public QAbstractScrollArea, protected IEditorControllerHost 
   int TextLeft() const { return GetMarginWidth() + kTextPadding; }
   int RowOf(std::int32_t nLine) const;
   std::int32_t LineAtY(int y) const;
-  QColor TextColorOf(int nClass, bool bSelected, const QColor& lineText) const;
   void DrawSegmentText(QPainter& p, const QRect& row, std::int32_t nLine, std::size_t nBegin, std::size_t nEnd,
                        int nStartColumn, const QColor& lineText, std::pair<int, int> selected);
+  void DrawGlyphs(QPainter& p, QPointF origin, const QColor& color);
+  void DrawAscii(QPainter& p, QPointF origin, QStringView text, const QColor& color);
   void StartDrag();
   void ExtendMouseSelection(QPoint point);
   std::int32_t LineNumberWidth() const;
@@ -161,6 +163,10 @@ class CEditorView : public QAbstractScrollArea, protected IEditorControllerHost 
   std::array<TColor, kPaletteSize> m_colors;
   QFont m_font;
   QFont m_asciiFont;  // spaced so every glyph advances exactly one cell
+  QRawFont m_rawFont;  // printable ASCII is drawn as glyph runs placed on the grid
+  std::array<quint32, 128> m_asciiGlyphs{};
+  QList<quint32> m_glyphs;  // the glyph run being built
+  QList<QPointF> m_positions;
   int m_nLineHeight = 16;
   int m_nCharWidth = 8;
   int m_nAscent = 12;
