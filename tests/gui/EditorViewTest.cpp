@@ -418,3 +418,38 @@ TEST(EditorViewTest, BracketHighlightAfterTypingAClosingParenthesis) {
 
 }  // namespace
 }  // namespace morvane::gui
+
+namespace morvane::gui {
+namespace {
+
+TEST(EditorViewTest, SelectionsArePaintedOnTheirCells) {
+  CEditorText text;
+  text.SetLines(SampleScript());
+  auto view = MakeView(text);
+  view->activateWindow();
+  view->setFocus();
+  QApplication::processEvents();
+  // A stream selection from line 2, column 7 to line 4, column 6.
+  view->Controller().SetSelection({7, 1}, {6, 3}, true, true, false, false);
+  QApplication::processEvents();
+  QImage shot = view->viewport()->grab().toImage();
+  Save(view->grab().toImage(), "editor-selection.png");
+  const QColor selection = view->GetColor(Palette::Selection);
+  const int cw = view->CharWidth();
+  auto cellTop = [&](TPosition p) { return view->PointFromPosition(p) + QPoint(cw / 2, 1); };
+  EXPECT_EQ(shot.pixelColor(cellTop({10, 2})), selection);  // a whole line inside
+  EXPECT_EQ(shot.pixelColor(cellTop({2, 3})), selection);
+  EXPECT_NE(shot.pixelColor(cellTop({8, 3})), selection);   // after the end
+  EXPECT_NE(shot.pixelColor(cellTop({3, 1})), selection);   // before the start
+  // A column block covers the same columns on every line, past short lines' ends.
+  view->Controller().SetSelection({2, 5}, {30, 7}, true, true, false, true);
+  QApplication::processEvents();
+  shot = view->viewport()->grab().toImage();
+  Save(view->grab().toImage(), "editor-column.png");
+  const QPoint inBlock = view->PointFromPosition({20, 6}) + QPoint(cw / 2, 1);  // line 7 is empty
+  EXPECT_EQ(shot.pixelColor(inBlock), selection);
+  EXPECT_NE(shot.pixelColor(view->PointFromPosition({1, 6}) + QPoint(cw / 2, 1)), selection);
+}
+
+}  // namespace
+}  // namespace morvane::gui
