@@ -38,6 +38,12 @@ using morvane::gui::CEditorView;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   if (v.empty()) return 0;
@@ -175,8 +181,11 @@ int main(int argc, char** argv) {
       pages.push_back(Seconds(a, Clock::now()));
     }
     const double total = Seconds(t0, Clock::now());
-    std::printf("page 1000000 lines: %zu pages in %.3f s, median %.3f ms, slowest %.3f ms\n", pages.size(), total,
-                Median(pages) * 1000, *std::max_element(pages.begin(), pages.end()) * 1000);
+    const auto slowest = std::max_element(pages.begin(), pages.end());
+    std::printf("page 1000000 lines: %zu pages in %.3f s, median %.3f ms, 99th percentile %.3f ms, slowest %.3f ms "
+                "(page %td)\n",
+                pages.size(), total, Median(pages) * 1000, Percentile(pages, 0.99) * 1000, *slowest * 1000,
+                slowest - pages.begin());
   }
 
   // --- keystrokes on a 200,000-line script ----------------------------------------------------------
