@@ -453,3 +453,85 @@ TEST(EditorViewTest, SelectionsArePaintedOnTheirCells) {
 
 }  // namespace
 }  // namespace morvane::gui
+
+namespace morvane::gui {
+namespace {
+
+TEST(EditorViewTest, ErrorDotAndSquiggleArePaintedForErrorMarks) {
+  CEditorText text;
+  text.SetLines(SampleScript());
+  auto view = MakeView(text);
+  text.AddMark(MarkKind::ErrorWithLine, {2, 2}, {6, 2}, 0, std::nullopt);    // dot in the margin
+  text.AddMark(MarkKind::ErrorRefine1, {6, 3}, {16, 3}, 0, std::nullopt);    // squiggle under the text
+  QApplication::processEvents();
+  const QImage shot = view->viewport()->grab().toImage();
+  Save(view->grab().toImage(), "editor-errors.png");
+  const QColor dot = view->GetColor(Palette::ErrorIndicator);
+  const QRect row2 = view->LineRect(2);
+  EXPECT_TRUE(HasPixelNear(shot, QRect(0, row2.top(), CEditorView::kIndicatorWidth, row2.height()), dot, 10));
+  const QRect row1 = view->LineRect(1);
+  EXPECT_FALSE(HasPixelNear(shot, QRect(0, row1.top(), CEditorView::kIndicatorWidth, row1.height()), dot, 10));
+  const QColor squiggle = view->GetColor(Palette::ErrorSquiggle);
+  const QRect row3 = view->LineRect(3);
+  const int x0 = view->PointFromPosition({6, 3}).x();
+  const int x1 = view->PointFromPosition({16, 3}).x();
+  EXPECT_TRUE(HasPixelNear(shot, QRect(x0, row3.bottom() - 4, x1 - x0, 4), squiggle, 10));
+  EXPECT_FALSE(HasPixelNear(shot, QRect(x1 + 4, row3.bottom() - 4, 40, 4), squiggle, 10));
+}
+
+TEST(EditorViewTest, CommandKeys) {
+  struct TCase {
+    const char* name;
+    TPosition caret;
+    int key;
+    Qt::KeyboardModifiers mods;
+    TPosition expectAnchor;
+    TPosition expectCaret;
+  };
+  // Lines: "select a, (b)" / "  from t" / "where x".
+  const TCase cases[] = {
+      {"CtrlRight", {0, 0}, Qt::Key_Right, Qt::ControlModifier, {7, 0}, {7, 0}},
+      {"CtrlShiftLeft", {9, 0}, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, {9, 0}, {8, 0}},
+      {"Home", {6, 1}, Qt::Key_Home, {}, {2, 1}, {2, 1}},
+      {"CtrlEnd", {0, 0}, Qt::Key_End, Qt::ControlModifier, {7, 2}, {7, 2}},
+      {"ShiftDown", {3, 0}, Qt::Key_Down, Qt::ShiftModifier, {3, 0}, {3, 1}},
+      {"CtrlW", {8, 0}, Qt::Key_W, Qt::ControlModifier, {7, 0}, {8, 0}},
+      {"CtrlBracket", {10, 0}, Qt::Key_BracketRight, Qt::ControlModifier, {12, 0}, {12, 0}},
+      {"CtrlA", {3, 1}, Qt::Key_A, Qt::ControlModifier, {0, 0}, {7, 2}},
+  };
+  for (const TCase& c : cases) {
+    CEditorText text;
+    text.SetLines({U("select a, (b)"), U("  from t"), U("where x")});
+    auto view = MakeView(text);
+    view->Controller().SetSelection(c.caret, c.caret, true, true, false, false);
+    QTest::keyClick(view.get(), static_cast<Qt::Key>(c.key), c.mods);
+    EXPECT_EQ(view->Controller().Anchor(), c.expectAnchor) << c.name;
+    EXPECT_EQ(view->Controller().Caret(), c.expectCaret) << c.name;
+  }
+}
+
+TEST(EditorViewTest, BookmarkAndNavigationKeys) {
+  CEditorText text;
+  std::vector<String> lines(60, U("values 1;"));
+  text.SetLines(lines);
+  auto view = MakeView(text);
+  view->Controller().SetSelection({0, 5}, {0, 5}, true, true, true);
+  QTest::keyClick(view.get(), Qt::Key_F2, Qt::ControlModifier);
+  EXPECT_TRUE(text.GetLineFlags(5) & LineFlag::Bookmark);
+  view->Controller().SetSelection({0, 40}, {0, 40}, true, true, true);
+  QTest::keyClick(view.get(), Qt::Key_F2);
+  EXPECT_EQ(view->Controller().Caret(), (TPosition{0, 5}));
+  // Ctrl+- goes back to where the caret was before, Ctrl+Shift+- forward again.
+  int navigated = 0;
+  QObject::connect(view.get(), &CEditorView::NavigatedTo, [&] { ++navigated; });
+  QTest::keyClick(view.get(), Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(view->Controller().Caret(), (TPosition{0, 40}));
+  QTest::keyClick(view.get(), Qt::Key_Minus, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(view->Controller().Caret(), (TPosition{0, 5}));
+  EXPECT_EQ(navigated, 2);
+  QTest::keyClick(view.get(), Qt::Key_F2, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(text.HasBookmarks());
+}
+
+}  // namespace
+}  // namespace morvane::gui
