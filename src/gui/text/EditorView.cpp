@@ -589,17 +589,24 @@ void CEditorView::DrawSegmentText(QPainter& p, const QRect& row, std::int32_t nL
   std::vector<TColourRun> runs;
   m_controller->ScanRuns(nLine, nBegin, nEnd - nBegin, nStartColumn, firstCol, lastCol, runs);
   if (runs.empty()) return;
-  // Stretches of one colour become one glyph run each; blanks inside a stretch are simply
-  // not drawn. A character outside printable ASCII is drawn alone, centred in its cells.
-  int stretchCol = -1;
-  QColor stretchColor;
+  // The glyphs of each colour in the segment become one glyph run, placed on the grid; blanks
+  // are simply not drawn. A character outside printable ASCII is drawn alone, centred in its
+  // cells, so a fallback font cannot move the grid.
   const int baseline = row.top() + m_nAscent;
-  m_glyphs.clear();
-  m_positions.clear();
-  auto flush = [&] {
-    if (m_glyphs.isEmpty()) return;
-    DrawGlyphs(p, QPointF(x0 + stretchCol * m_nCharWidth, baseline), stretchColor);
-    stretchCol = -1;
+  for (TGlyphBucket& b : m_buckets) {
+    b.glyphs.clear();
+    b.positions.clear();
+  }
+  std::size_t nBuckets = 0;
+  auto bucketFor = [&](const QColor& color) -> TGlyphBucket& {
+    const QRgb rgb = color.rgba();
+    for (std::size_t k = 0; k < nBuckets; ++k)
+      if (m_buckets[k].rgb == rgb) return m_buckets[k];
+    if (nBuckets == m_buckets.size()) m_buckets.emplace_back();
+    TGlyphBucket& b = m_buckets[nBuckets++];
+    b.rgb = rgb;
+    b.color = color;
+    return b;
   };
   const QColor selectedText = GetColor(Palette::SelectedText);
   for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -608,6 +615,7 @@ void CEditorView::DrawSegmentText(QPainter& p, const QRect& row, std::int32_t nL
     int c = runs[r].nColumn;
     if (runs[r].nIndex < nBegin) c = nStartColumn;
     const QColor runColor = runs[r].nClass == 0 ? lineText : GetColor(runs[r].nClass);
+    TGlyphBucket* runBucket = nullptr;
     for (; i < e && c <= lastCol; ++i) {
       const char16_t ch = s[i];
       if (ch == u' ') {
@@ -624,30 +632,40 @@ void CEditorView::DrawSegmentText(QPainter& p, const QRect& row, std::int32_t nL
         continue;
       }
       const bool bSel = c >= selected.first && c < selected.second;
-      const QColor& color = bSel ? selectedText : runColor;
       const quint32 glyph = ch < 0x7F ? m_asciiGlyphs[ch] : 0;
       if (glyph != 0) {
-        if (stretchCol >= 0 && color != stretchColor) flush();
-        if (stretchCol < 0) {
-          stretchCol = c;
-          stretchColor = color;
+        TGlyphBucket* bucket = nullptr;
+        if (bSel) {
+          bucket = &bucketFor(selectedText);
+        } else {
+          if (!runBucket) runBucket = &bucketFor(runColor);
+          bucket = runBucket;
         }
-        m_glyphs.push_back(glyph);
-        m_positions.push_back(QPointF(static_cast<double>((c - stretchCol) * m_nCharWidth), 0.0));
+        bucket->glyphs.push_back(glyph);
+        bucket->positions.push_back(QPointF(static_cast<double>(c * m_nCharWidth), 0.0));
+        if (bSel) runBucket = nullptr;  // the bucket list may have grown
       } else {
-        flush();
         const bool bPair = (ch >= 0xD800 && ch <= 0xDBFF) && i + 1 < e;
         const QString one = bPair ? QString(reinterpret_cast<const QChar*>(s + i), 2) : QString(QChar(ch));
         if (bPair) ++i;
         p.setFont(m_font);
-        p.setPen(color);
+        p.setPen(bSel ? selectedText : runColor);
         const QRect cell(x0 + c * m_nCharWidth, row.top(), w * m_nCharWidth, row.height());
         p.drawText(cell, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, one);
       }
       c += w;
     }
   }
-  flush();
+  for (std::size_t k = 0; k < nBuckets; ++k) {
+    TGlyphBucket& b = m_buckets[k];
+    if (b.glyphs.isEmpty()) continue;
+    p.setPen(b.color);
+    QGlyphRun run;
+    run.setRawFont(m_rawFont);
+    run.setGlyphIndexes(b.glyphs);
+    run.setPositions(b.positions);
+    p.drawGlyphRun(QPointF(x0, baseline), run);
+  }
 }
 
 void CEditorView::DrawGlyphs(QPainter& p, QPointF origin, const QColor& color) {

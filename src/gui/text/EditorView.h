@@ -14,6 +14,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "core/app/EditorPalette.h"
 #include "core/base/Options.h"
@@ -165,6 +166,13 @@ class CEditorView : public QAbstractScrollArea, protected IEditorControllerHost 
   QFont m_asciiFont;  // spaced so every glyph advances exactly one cell
   QRawFont m_rawFont;  // printable ASCII is drawn as glyph runs placed on the grid
   std::array<quint32, 128> m_asciiGlyphs{};
+  struct TGlyphBucket {
+    QRgb rgb = 0;
+    QColor color;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+  };
+  std::vector<TGlyphBucket> m_buckets;  // a segment's glyphs by colour
   QList<quint32> m_glyphs;  // the glyph run being built
   QList<QPointF> m_positions;
   int m_nLineHeight = 16;
