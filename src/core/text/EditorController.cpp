@@ -1150,7 +1150,8 @@ bool CEditorController::ExpandAll() {
 bool CEditorController::IsInsideRegion(std::int32_t nLine) const {
   const TOutlineState start = TOutlineState::Unpack(GetStartState(nLine).nOutline);
   const TOutlineState here = TOutlineState::Unpack(GetLineState(nLine).nOutline);
-  return !start.bAfterStatement || (here.bUnitStarts && !here.bUnitEnds);
+  if (!start.bAfterStatement) return true;
+  return here.bUnitStarts && !here.bUnitEnds && nLine + 1 < m_pText->GetLineCount();
 }
 
 bool CEditorController::IsRegionEnd(std::int32_t nLine) const {
