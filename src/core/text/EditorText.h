@@ -302,6 +302,11 @@ class CEditorText {
               std::int32_t nWidth);
 
  private:
+  // The atomic write behind Save and WriteCopy; a new file gets `newFileMode`, or the usual
+  // mode for scripts when none is given.
+  bool WriteFile(const std::filesystem::path& path, EEncoding encoding, std::optional<unsigned> newFileMode,
+                 String* pError) const;
+
   struct TUndoRecord {
     std::uint8_t nKind = 0;  // insertion, deletion, selection before/after, region changes; 0x80 continues
     std::int32_t nAction = 0;

@@ -67,10 +67,11 @@ bool CEditorText::Load(const std::filesystem::path& path, String* pError, bool b
   return true;
 }
 
-bool CEditorText::WriteCopy(const std::filesystem::path& path, EEncoding encoding, String* pError,
-                            unsigned newFileMode) const {
+bool CEditorText::WriteFile(const std::filesystem::path& path, EEncoding encoding, std::optional<unsigned> newFileMode,
+                            String* pError) const {
   CAtomicFile file;
-  if (!file.Open(path, static_cast<mode_t>(newFileMode))) {
+  const bool opened = newFileMode ? file.Open(path, static_cast<mode_t>(*newFileMode)) : file.Open(path);
+  if (!opened) {
     SetError(pError, file.ErrorText());
     return false;
   }
@@ -94,29 +95,13 @@ bool CEditorText::WriteCopy(const std::filesystem::path& path, EEncoding encodin
   return true;
 }
 
+bool CEditorText::WriteCopy(const std::filesystem::path& path, EEncoding encoding, String* pError,
+                            unsigned newFileMode) const {
+  return WriteFile(path, encoding, newFileMode, pError);
+}
+
 bool CEditorText::Save(const std::filesystem::path& path, bool bMarkSaved, String* pError) {
-  CAtomicFile file;
-  if (!file.Open(path)) {
-    SetError(pError, file.ErrorText());
-    return false;
-  }
-  try {
-    CScriptWriter writer(m_encoding, m_lineEnd);
-    writer.SetSink([&](std::string_view bytes) { return file.Write(bytes); });
-    const std::int32_t count = GetLineCount();
-    for (std::int32_t i = 0; i < count; ++i) writer.WriteLine(m_lines[i]->text, i + 1 < count);
-    if (!writer.Finish()) {
-      SetError(pError, file.ErrorText());
-      return false;
-    }
-  } catch (const std::bad_alloc&) {
-    SetError(pError, u"Not enough memory to save the file.");
-    return false;
-  }
-  if (!file.Commit()) {
-    SetError(pError, file.ErrorText());
-    return false;
-  }
+  if (!WriteFile(path, m_encoding, std::nullopt, pError)) return false;
   if (bMarkSaved) MarkSaved();
   OnFileBound(path);
   return true;
