@@ -235,10 +235,10 @@ void COdbcConnection::BeginTrans() {
   }
 }
 
-void COdbcConnection::CommitTrans() {
+void COdbcConnection::EndTransaction(SQLSMALLINT completion) {
   if (m_bInTransaction) {
     COdbcErrorList list;
-    m_nRetCode = SQLEndTran(SQL_HANDLE_DBC, m_hDbc, SQL_COMMIT);
+    m_nRetCode = SQLEndTran(SQL_HANDLE_DBC, m_hDbc, completion);
     if (!Succeeded(m_nRetCode)) ReportError(false, false, SQL_HANDLE_DBC, m_hDbc, u"SQLEndTran failed", list);
     m_bInTransaction = false;
     m_nRetCode = SQLSetConnectAttrW(m_hDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
@@ -248,18 +248,9 @@ void COdbcConnection::CommitTrans() {
   m_nExecuted = 0;
 }
 
-void COdbcConnection::Rollback() {
-  if (m_bInTransaction) {
-    COdbcErrorList list;
-    m_nRetCode = SQLEndTran(SQL_HANDLE_DBC, m_hDbc, SQL_ROLLBACK);
-    if (!Succeeded(m_nRetCode)) ReportError(false, false, SQL_HANDLE_DBC, m_hDbc, u"SQLEndTran failed", list);
-    m_bInTransaction = false;
-    m_nRetCode = SQLSetConnectAttrW(m_hDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                                    SQL_IS_UINTEGER);
-    if (!Succeeded(m_nRetCode)) ReportError(false, false, SQL_HANDLE_DBC, m_hDbc, u"SQLSetConnectAttr failed", list);
-  }
-  m_nExecuted = 0;
-}
+void COdbcConnection::CommitTrans() { EndTransaction(SQL_COMMIT); }
+
+void COdbcConnection::Rollback() { EndTransaction(SQL_ROLLBACK); }
 
 bool COdbcConnection::IsConnectionDead() const {
   if (!m_hDbc) return true;

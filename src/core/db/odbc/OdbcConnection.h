@@ -121,6 +121,8 @@ class COdbcConnection {
                              const std::function<void(SQLHSTMT)>& setup = {});
 
  private:
+  // Commits or rolls back the open transaction and returns to autocommit.
+  void EndTransaction(SQLSMALLINT completion);
   SQLHSTMT AllocStatement(bool& retry);
   bool IsCancelled(SQLHSTMT hStmt) const { return hStmt != nullptr && m_hCancelStmt.load() == hStmt; }
   [[noreturn]] void Throw(StringView message, COdbcErrorList& list, std::size_t firstNew);
