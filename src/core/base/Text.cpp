@@ -20,14 +20,16 @@ void AppendCodePoint(String& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at `i`. Returns the code point, or nothing for an ill-formed
-// sequence; `len` receives the bytes consumed (the maximal valid prefix, at least 1).
-std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t i, std::size_t& len) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
+}  // namespace
+
+EUtf8Step DecodeUtf8Sequence(std::string_view s, char32_t& cp, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
   len = 1;
-  if (b0 < 0x80) return b0;
+  if (b0 < 0x80) {
+    cp = b0;
+    return EUtf8Step::Ok;
+  }
   int need;
-  char32_t cp;
   unsigned char lo = 0x80, hi = 0xBF;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     need = 1;
@@ -43,21 +45,19 @@ std::optional<char32_t> DecodeUtf8(std::string_view s, std::size_t i, std::size_
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    return std::nullopt;
+    return EUtf8Step::Bad;
   }
   for (int k = 0; k < need; ++k) {
-    if (i + len >= s.size()) return std::nullopt;
-    const auto b = static_cast<unsigned char>(s[i + len]);
-    if (b < lo || b > hi) return std::nullopt;
+    if (len >= s.size()) return EUtf8Step::Truncated;
+    const auto b = static_cast<unsigned char>(s[len]);
+    if (b < lo || b > hi) return EUtf8Step::Bad;
     lo = 0x80;
     hi = 0xBF;
     cp = (cp << 6) | (b & 0x3F);
     ++len;
   }
-  return cp;
+  return EUtf8Step::Ok;
 }
-
-}  // namespace
 
 String Utf8ToUtf16(std::string_view utf8) {
   String out;
@@ -71,11 +71,9 @@ String Utf8ToUtf16(std::string_view utf8) {
       continue;
     }
     std::size_t len = 1;
-    if (auto cp = DecodeUtf8(utf8, i, len)) {
-      AppendCodePoint(out, *cp);
-    } else {
-      out.push_back(kReplacement);
-    }
+    char32_t cp = 0;
+    if (DecodeUtf8Sequence(utf8.substr(i), cp, len) == EUtf8Step::Ok) AppendCodePoint(out, cp);
+    else out.push_back(kReplacement);
     i += len;
   }
   return out;
@@ -85,7 +83,8 @@ bool IsValidUtf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t len = 1;
-    if (!DecodeUtf8(bytes, i, len)) return false;
+    char32_t cp = 0;
+    if (DecodeUtf8Sequence(bytes.substr(i), cp, len) != EUtf8Step::Ok) return false;
     i += len;
   }
   return true;

@@ -22,6 +22,12 @@ std::string Utf16ToUtf8(StringView utf16);
 // True when the bytes are well-formed UTF-8 (no replacement would be needed).
 bool IsValidUtf8(std::string_view bytes);
 
+// One UTF-8 sequence at the start of `bytes` (at least one byte): Ok with the code point and
+// its length; Bad with the length of the ill-formed prefix (at least 1); Truncated when the
+// bytes end inside a sequence that was well-formed so far (a later block may complete it).
+enum class EUtf8Step { Ok, Bad, Truncated };
+EUtf8Step DecodeUtf8Sequence(std::string_view bytes, char32_t& codePoint, std::size_t& length);
+
 // ASCII-only conversion for literals and keys known to be ASCII.
 String AsciiToUtf16(std::string_view ascii);
 

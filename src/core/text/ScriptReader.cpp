@@ -117,44 +117,15 @@ bool CScriptReader::DecodeUtf8(bool bEof, std::size_t& badAt) {
       ++i;
       continue;
     }
-    int need;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      cp = b0 & 0x0F;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      cp = b0 & 0x07;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
+    char32_t cp = 0;
+    std::size_t len = 1;
+    const EUtf8Step step =
+        DecodeUtf8Sequence(std::string_view(reinterpret_cast<const char*>(p + i), n - i), cp, len);
+    if (step == EUtf8Step::Bad) {
       bBad = true;
       break;
     }
-    std::size_t k = 1;
-    bool bCut = false;
-    for (; k <= static_cast<std::size_t>(need); ++k) {
-      if (i + k >= n) {
-        bCut = true;
-        break;
-      }
-      const unsigned char b = p[i + k];
-      if (b < lo || b > hi) {
-        bBad = true;
-        break;
-      }
-      lo = 0x80;
-      hi = 0xBF;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (bBad) break;
-    if (bCut) {
+    if (step == EUtf8Step::Truncated) {
       if (bEof) bBad = true;  // a character cut off by the end of the file
       break;                  // otherwise completed by the next block
     }
@@ -166,7 +137,7 @@ bool CScriptReader::DecodeUtf8(bool bEof, std::size_t& badAt) {
       out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
     m_bNonAscii = true;
-    i += static_cast<std::size_t>(need) + 1;
+    i += len;
   }
   m_chunk.resize(base + o);
   if (bBad) {
