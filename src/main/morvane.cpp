@@ -2,9 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gui/app/Application.h"
 #include "core/base/Process.h"
-#include "gui/ui/MainFrame.h"
+#include "gui/app/CalvaroApp.h"
 
 namespace {
 
@@ -27,9 +26,11 @@ int main(int argc, char** argv) {
                  "  or use the command-line tool:              build/bin/morvane-cli --help\n");
     return 2;
   }
-  morvane::gui::CApplication::InstallTerminateHandler();
-  morvane::gui::CApplication app(argc, argv);
-  morvane::gui::CMainFrame frame;
-  frame.show();
-  return morvane::gui::CApplication::exec();
+  morvane::gui::CCalvaroApp::InstallTerminateHandler();
+  morvane::gui::CCalvaroApp app(argc, argv);
+  int exitCode = -1;
+  const auto options = morvane::gui::CCalvaroApp::DefaultStartOptions(morvane::gui::CCalvaroApp::arguments(), &exitCode);
+  if (exitCode >= 0) return exitCode;
+  if (!app.InitInstance(options)) return 1;
+  return app.Run();
 }
