@@ -1,6 +1,7 @@
 // The workbench.
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "core/base/Process.h"
 #include "gui/app/CalvaroApp.h"
@@ -15,10 +16,27 @@ bool HasDisplay() {
   return (x && *x) || (wayland && *wayland);
 }
 
+// --help and --version answer without a display.
+bool AsksForTextOnly(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a(argv[i]);
+    if (a == "--") break;
+    if (a == "-h" || a == "--help" || a == "-v" || a == "--version") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   morvane::InitProcessLocale();
+  if (AsksForTextOnly(argc, argv)) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    int exitCode = 0;
+    morvane::gui::CCalvaroApp::DefaultStartOptions(arguments, &exitCode);
+    return exitCode;
+  }
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "morvane: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"

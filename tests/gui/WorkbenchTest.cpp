@@ -137,6 +137,14 @@ TEST_F(WorkbenchTest, CommandLineOpensScriptsInsteadOfAnUntitledOne) {
   EXPECT_EQ(app->DocManager()->OpenDocument(QString::fromStdString(script.string())), frame);
   EXPECT_EQ(Documents().size(), 1);
   EXPECT_EQ(app->DocManager()->RecentFiles().value(0), QString::fromStdString(script.string()));
+  // A recent file that went away is reported and leaves the list.
+  Stop();
+  fs::remove(script);
+  Start();
+  EXPECT_EQ(app->DocManager()->RecentFiles().value(0), QString::fromStdString(script.string()));
+  app->MainFrame()->findChild<QAction*>("actionRecentFile1")->trigger();
+  EXPECT_EQ(prompter.errors.size(), 2u);
+  EXPECT_TRUE(app->DocManager()->RecentFiles().isEmpty()) << app->DocManager()->RecentFiles().join(",").toStdString();
 }
 
 TEST_F(WorkbenchTest, CommandLineOptionsAndFiles) {

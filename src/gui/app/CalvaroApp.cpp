@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QToolTip>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "core/base/Format.h"
 #include "gui/app/CalvaroDocManager.h"
 #include "gui/app/ChildFrame.h"
+#include "gui/app/SettingsQt.h"
 #include "gui/ui/MainFrame.h"
 
 namespace morvane::gui {
@@ -86,6 +88,7 @@ bool CCalvaroApp::InitInstance(const TStartOptions& options) {
   m_emergencyFiles.clear();
   const TSettingsLoadReport report = m_settings.Load(m_options.settingsPaths, u"" MORVANE_VERSION);
   ApplyLayoutDirection();
+  QToolTip::setFont(ToQFont(m_settings.Fonts()[2]));
 
   m_frame = std::make_unique<CMainFrame>();
   m_docs = std::make_unique<CCalvaroDocManager>(m_frame->DocumentArea(), &m_settings);
@@ -98,6 +101,7 @@ bool CCalvaroApp::InitInstance(const TStartOptions& options) {
   m_docs->SetRecentFiles(recent);
   m_frame->Attach(this);
   connect(m_docs.get(), &CCalvaroDocManager::RecentFilesChanged, this, [this] { SaveRecentFiles(); });
+  m_frame->UpdateRecentFiles(m_docs->RecentFiles());
   m_frame->RestoreWindowState(m_settings.Store());
 
   // The scripts of the command line, or one new script.

@@ -183,6 +183,8 @@ CChildFrame* CCalvaroDocManager::OpenDocument(const QString& path) {
   String error;
   if (!frame->Document().OnOpenDocument(ToPath(normal), &error)) {
     m_pPrompter->ShowError(u"Cannot open the file " + Utf8ToUtf16(normal.toStdString()) + u".\n\n" + error);
+    // A recent file that went away leaves the list.
+    if (m_recentFiles.removeAll(normal) > 0) emit RecentFilesChanged();
     return nullptr;
   }
   CChildFrame* shown = frame.release();

@@ -133,7 +133,7 @@ void CMainFrame::CreateActions() {
     a->setObjectName(QStringLiteral("actionRecentFile%1").arg(i + 1));
     a->setVisible(false);
     connect(a, &QAction::triggered, this, [this, a] {
-      if (Docs()) Docs()->OpenDocument(a->data().toString());
+      if (Docs() && !a->data().toString().isEmpty()) Docs()->OpenDocument(a->data().toString());
     });
     m_recentActions << a;
   }
