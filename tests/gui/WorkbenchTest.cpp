@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTest>
+#include <QToolBar>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -384,6 +385,21 @@ TEST_F(WorkbenchTest, WindowStateSurvivesARestart) {
   Stop();
   Start();
   EXPECT_TRUE(app->MainFrame()->isMaximized());
+}
+
+TEST_F(WorkbenchTest, ALayoutTooLongForTheStoreIsNotKept) {
+  Start();
+  for (int i = 0; i < 200; ++i) {
+    QToolBar* bar = app->MainFrame()->addToolBar(QStringLiteral("Bar %1").arg(i));
+    bar->setObjectName(QStringLiteral("LongToolBarName%1").arg(i));
+  }
+  ASSERT_GT(app->MainFrame()->saveState().size(), 4096);
+  Stop();
+  // The settings file stays readable: nothing was moved aside and nothing reported.
+  Start();
+  EXPECT_TRUE(prompter.errors.empty());
+  EXPECT_FALSE(app->Settings().Store().ReadBinary(CMainFrame::kViewState).has_value());
+  EXPECT_TRUE(app->Settings().Store().ReadBinary(CMainFrame::kWindowPlacement).has_value());
 }
 
 TEST_F(WorkbenchTest, ScriptWindowsUseTheFontAndColoursOfTheSettings) {
