@@ -116,6 +116,7 @@ TEST_F(WorkbenchTest, StartsWithOneUntitledScriptInTheTabbedArea) {
   ASSERT_EQ(Documents().size(), 2);
   EXPECT_EQ(Documents()[1]->Title(), "Untitled2");
   EXPECT_TRUE(prompter.errors.empty());
+  EXPECT_EQ(CCalvaroApp::AboutText(), "Morvane Version " + QStringLiteral(MORVANE_VERSION).section('.', 0, 1));
   // The settings file exists after the start: the version marker was written.
   Stop();
   EXPECT_NE(ReadFile(paths.userFile).find("\"Version\"="), std::string::npos);
@@ -200,25 +201,31 @@ TEST_F(WorkbenchTest, RecoversBackupsAsModifiedDocumentsAndDeletesThem) {
   EXPECT_EQ(prompter.saveQuestions, QStringList{"a.sql (Recovered)"});
 }
 
-TEST_F(WorkbenchTest, RecoveryReusesTheUntouchedNewScriptAndKeepsABackupThatFailsToLoad) {
+TEST_F(WorkbenchTest, RecoveryReusesTheUntouchedNewScript) {
   ASSERT_TRUE(CreatePrivateFolder(backups));
   WriteFile(backups / "Untitled7.Morvane.BAK", "VALUES 7;");
-  // A folder where a file should be cannot be loaded: it is kept for the user.
+  Start();
+  EXPECT_EQ(app->RecoverDocuments(), 1);
+  ASSERT_EQ(Documents().size(), 1);
+  EXPECT_EQ(Documents()[0]->Title(), "Untitled7 (Recovered)");
+  EXPECT_EQ(Documents()[0]->Document().GetLine(0), u"VALUES 7;");
+  EXPECT_TRUE(Documents()[0]->Document().IsModified());
+}
+
+TEST_F(WorkbenchTest, ABackupThatFailsToLoadIsKept) {
+  ASSERT_TRUE(CreatePrivateFolder(backups));
   const fs::path unreadable = backups / "broken.sql~0123456789abcdef.Morvane.BAK";
   WriteFile(unreadable, "VALUES 8;");
   ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
-  const bool bRoot = ReadWholeFile(unreadable).has_value();  // root reads anything
-  Start();
-  const int recovered = app->RecoverDocuments();
-  ::chmod(unreadable.c_str(), 0600);
-  ASSERT_GE(Documents().size(), 1);
-  EXPECT_EQ(Documents()[0]->Title(), "Untitled7 (Recovered)");  // the start-up script was used
-  if (bRoot) {
-    EXPECT_EQ(recovered, 2);
-    GTEST_SKIP() << "running as root: every file is readable";
+  if (ReadWholeFile(unreadable).has_value()) {
+    ::chmod(unreadable.c_str(), 0600);
+    GTEST_SKIP() << "this user reads files without read permission (root): no unreadable backup can be made";
   }
-  EXPECT_EQ(recovered, 1);
-  EXPECT_EQ(Documents().size(), 2);  // the failed load left a new empty script
+  Start();
+  EXPECT_EQ(app->RecoverDocuments(), 0);
+  ::chmod(unreadable.c_str(), 0600);
+  EXPECT_EQ(Documents().size(), 1);  // the start-up script, still empty
+  EXPECT_TRUE(Documents()[0]->IsPristine());
   EXPECT_TRUE(fs::exists(unreadable));
   ASSERT_EQ(prompter.errors.size(), 1u);
   EXPECT_NE(prompter.errors[0].find(u"kept"), String::npos);
