@@ -212,6 +212,22 @@ TEST_F(WorkbenchTest, RecoveryReusesTheUntouchedNewScript) {
   EXPECT_TRUE(Documents()[0]->Document().IsModified());
 }
 
+TEST_F(WorkbenchTest, NewScriptsNeverTakeARecoveredName) {
+  ASSERT_TRUE(CreatePrivateFolder(backups));
+  WriteFile(backups / "Untitled2.Morvane.BAK", "VALUES 2;");
+  Start();
+  ASSERT_EQ(app->RecoverDocuments(), 1);
+  app->DocManager()->NewDocument();
+  app->DocManager()->NewDocument();
+  QStringList names;
+  for (CChildFrame* f : Documents()) names << f->BaseName();
+  EXPECT_EQ(names, (QStringList{"Untitled2", "Untitled3", "Untitled4"}));
+  // Every script gets its own backup, whatever its name.
+  Documents()[1]->SetTitle("Untitled2", "Untitled2");
+  EXPECT_EQ(app->WriteEmergencyBackups().size(), 3u);
+  EXPECT_EQ(PlanRecovery(backups).size(), 3u);
+}
+
 TEST_F(WorkbenchTest, ABackupThatFailsToLoadIsKept) {
   ASSERT_TRUE(CreatePrivateFolder(backups));
   const fs::path unreadable = backups / "broken.sql~0123456789abcdef.Morvane.BAK";

@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <algorithm>
+#include <set>
 
 #include "core/app/EditorPalette.h"
 #include "core/app/Recovery.h"
 #include "core/app/Settings.h"
 #include "core/base/Files.h"
+#include "core/base/Format.h"
 #include "gui/app/CalvaroView.h"
 #include "gui/app/ChildFrame.h"
 
@@ -161,7 +164,12 @@ void CCalvaroDocManager::ApplySettings() {
 CChildFrame* CCalvaroDocManager::NewDocument() {
   CChildFrame* frame = CreateFrame();
   frame->Document().OnNewDocument();
-  const QString title = QStringLiteral("Untitled%1").arg(++m_nUntitled);
+  // The next number whose name no open script has (a recovered "Untitled3" keeps its name).
+  const QList<CChildFrame*> open = Documents();
+  QString title;
+  do {
+    title = QStringLiteral("Untitled%1").arg(++m_nUntitled);
+  } while (std::any_of(open.begin(), open.end(), [&](CChildFrame* f) { return f->BaseName() == title; }));
   frame->SetTitle(title, title);
   if (m_pArea) m_pArea->addSubWindow(frame);
   frame->show();
@@ -271,10 +279,15 @@ CChildFrame* CCalvaroDocManager::FindPristine() const {
 std::vector<fs::path> CCalvaroDocManager::WriteBackups(const fs::path& folder) {
   std::vector<fs::path> written;
   if (!CreatePrivateFolder(folder)) return written;
+  std::set<String> used;
   for (CChildFrame* frame : Documents()) {
     const CCalvaroDoc& doc = frame->Document();
-    const fs::path file = folder / Utf16ToUtf8(BackupFileName(
-                                       Utf8ToUtf16(frame->BaseName().toStdString()), doc.GetPath()));
+    const String base = Utf8ToUtf16(frame->BaseName().toStdString());
+    String name = BackupFileName(base, doc.GetPath());
+    // Two scripts of one name never share a backup file.
+    for (int n = 2; used.count(name) > 0; ++n) name = BackupFileName(base + Format(u" (%d)", n), doc.GetPath());
+    used.insert(name);
+    const fs::path file = folder / Utf16ToUtf8(name);
     if (doc.WriteBackup(file)) written.push_back(file);
   }
   return written;
