@@ -1,10 +1,10 @@
 // The workbench.
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
-#include "gui/app/Application.h"
 #include "core/base/Process.h"
-#include "gui/ui/MainFrame.h"
+#include "gui/app/CalvaroApp.h"
 
 namespace {
 
@@ -16,10 +16,27 @@ bool HasDisplay() {
   return (x && *x) || (wayland && *wayland);
 }
 
+// --help and --version answer without a display.
+bool AsksForTextOnly(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a(argv[i]);
+    if (a == "--") break;
+    if (a == "-h" || a == "--help" || a == "-v" || a == "--version") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   morvane::InitProcessLocale();
+  if (AsksForTextOnly(argc, argv)) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    int exitCode = 0;
+    morvane::gui::CCalvaroApp::DefaultStartOptions(arguments, &exitCode);
+    return exitCode;
+  }
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "morvane: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
@@ -27,9 +44,11 @@ int main(int argc, char** argv) {
                  "  or use the command-line tool:              build/bin/morvane-cli --help\n");
     return 2;
   }
-  morvane::gui::CApplication::InstallTerminateHandler();
-  morvane::gui::CApplication app(argc, argv);
-  morvane::gui::CMainFrame frame;
-  frame.show();
-  return morvane::gui::CApplication::exec();
+  morvane::gui::CCalvaroApp::InstallTerminateHandler();
+  morvane::gui::CCalvaroApp app(argc, argv);
+  int exitCode = -1;
+  const auto options = morvane::gui::CCalvaroApp::DefaultStartOptions(morvane::gui::CCalvaroApp::arguments(), &exitCode);
+  if (exitCode >= 0) return exitCode;
+  if (!app.InitInstance(options)) return 1;
+  return app.Run();
 }

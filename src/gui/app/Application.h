@@ -1,17 +1,10 @@
-// The workbench's application object: exceptions never cross Qt's event loop.
+// The application object under its older name; there is one class, CCalvaroApp.
 #pragma once
 
-#include <QApplication>
+#include "gui/app/CalvaroApp.h"
 
 namespace morvane::gui {
 
-class CApplication : public QApplication {
- public:
-  CApplication(int& argc, char** argv);
-  bool notify(QObject* receiver, QEvent* event) override;
-
-  // Installs the terminate handler that reports an escaped exception before the process ends.
-  static void InstallTerminateHandler();
-};
+using CApplication = CCalvaroApp;
 
 }  // namespace morvane::gui
