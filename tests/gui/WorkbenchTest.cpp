@@ -410,7 +410,7 @@ TEST_F(WorkbenchTest, WindowStateSurvivesARestart) {
   EXPECT_TRUE(app->MainFrame()->isMaximized());
 }
 
-TEST_F(WorkbenchTest, ALayoutTooLongForTheStoreIsNotKept) {
+TEST_F(WorkbenchTest, ALongLayoutIsKeptAndTheSettingsFileStaysReadable) {
   Start();
   for (int i = 0; i < 200; ++i) {
     QToolBar* bar = app->MainFrame()->addToolBar(QStringLiteral("Bar %1").arg(i));
@@ -418,10 +418,13 @@ TEST_F(WorkbenchTest, ALayoutTooLongForTheStoreIsNotKept) {
   }
   ASSERT_GT(app->MainFrame()->saveState().size(), 4096);
   Stop();
-  // The settings file stays readable: nothing was moved aside and nothing reported.
+  // The settings file stays readable: nothing was moved aside and nothing reported, and the
+  // long layout came back.
   Start();
   EXPECT_TRUE(prompter.errors.empty());
-  EXPECT_FALSE(app->Settings().Store().ReadBinary(CMainFrame::kViewState).has_value());
+  const auto state = app->Settings().Store().ReadBinary(CMainFrame::kViewState);
+  ASSERT_TRUE(state.has_value());
+  EXPECT_GT(state->size(), 4096u);
   EXPECT_TRUE(app->Settings().Store().ReadBinary(CMainFrame::kWindowPlacement).has_value());
 }
 

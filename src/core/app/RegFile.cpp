@@ -32,7 +32,7 @@ int HexDigit(char16_t c) {
 
 class CParser {
  public:
-  explicit CParser(String text) : m_text(std::move(text)) {}
+  CParser(String text, std::size_t maxBinaryBytes) : m_text(std::move(text)), m_nMaxBinary(maxBinaryBytes) {}
 
   TRegFileContent Run(std::initializer_list<StringView> acceptedKeys) {
     TRegFileContent result;
@@ -163,7 +163,7 @@ class CParser {
         return false;
       }
       m_pos += 2;
-      if (bytes.size() >= kMaxRegBinaryBytes) {
+      if (bytes.size() >= m_nMaxBinary) {
         m_strHexError = u"a hex value is longer than 4096 bytes";
         return false;
       }
@@ -207,6 +207,7 @@ class CParser {
   std::size_t m_pos = 0;
   int m_nLine = 1;
   String m_strHexError;
+  std::size_t m_nMaxBinary;
 };
 
 void AppendQuoted(String& out, StringView text) {
@@ -220,8 +221,9 @@ void AppendQuoted(String& out, StringView text) {
 
 }  // namespace
 
-TRegFileContent ParseRegFile(std::string_view bytes, std::initializer_list<StringView> acceptedKeys) {
-  return CParser(DecodeBytes(bytes)).Run(acceptedKeys);
+TRegFileContent ParseRegFile(std::string_view bytes, std::initializer_list<StringView> acceptedKeys,
+                             std::size_t maxBinaryBytes) {
+  return CParser(DecodeBytes(bytes), maxBinaryBytes).Run(acceptedKeys);
 }
 
 std::string WriteRegFile(const std::vector<TSettingEntry>& entries, StringView key) {

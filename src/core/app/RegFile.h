@@ -31,11 +31,15 @@ struct TRegFileContent {
   String strError;     // what was wrong there
 };
 
+// The import file's limit for one hex value; the settings store's own file has none (a
+// window layout may be longer).
 inline constexpr std::size_t kMaxRegBinaryBytes = 4096;
+inline constexpr std::size_t kNoBinaryLimit = static_cast<std::size_t>(-1);
 
 // Decodes the file's bytes (UTF-16 with byte-order mark, UTF-8 with or without one, or 8-bit
 // text) and reads it. `acceptedKeys` are the key names allowed after "Software\".
-TRegFileContent ParseRegFile(std::string_view bytes, std::initializer_list<StringView> acceptedKeys);
+TRegFileContent ParseRegFile(std::string_view bytes, std::initializer_list<StringView> acceptedKeys,
+                             std::size_t maxBinaryBytes = kMaxRegBinaryBytes);
 
 // Writes entries in the same format (UTF-8, LF line ends) under the key `key`.
 std::string WriteRegFile(const std::vector<TSettingEntry>& entries, StringView key);

@@ -49,7 +49,7 @@ CSettingsStore::TLoadResult CSettingsStore::LoadFile(const fs::path& file) {
     result.strMessage = u"The settings could not be read (" + error + u"); the defaults are used.";
     return result;
   }
-  TRegFileContent content = ParseRegFile(*bytes, {kKeyName});
+  TRegFileContent content = ParseRegFile(*bytes, {kKeyName}, kNoBinaryLimit);
   if (!content.bOk) {
     result.status = TLoadResult::EStatus::Corrupt;
     result.movedAside = AsideName(file);

@@ -18,7 +18,6 @@
 #include <QTabBar>
 #include <QToolBar>
 
-#include "core/app/RegFile.h"
 #include "core/app/SettingsStore.h"
 #include "gui/app/CalvaroApp.h"
 #include "gui/app/CalvaroDocManager.h"
@@ -259,17 +258,8 @@ void CMainFrame::UpdateStatus() {
 }
 
 void CMainFrame::SaveWindowState(CSettingsStore& store) const {
-  // The store's file holds binary values of up to 4096 bytes: a longer layout would make
-  // the whole file unreadable, so it is not kept (the default layout comes back instead).
-  auto put = [&store](StringView name, const QByteArray& bytes) {
-    if (static_cast<std::size_t>(bytes.size()) < kMaxRegBinaryBytes) {
-      store.WriteBinary(name, FromBytes(bytes));
-    } else {
-      store.Remove(name);
-    }
-  };
-  put(kViewState, saveState());
-  put(kWindowPlacement, saveGeometry());
+  store.WriteBinary(kViewState, FromBytes(saveState()));
+  store.WriteBinary(kWindowPlacement, FromBytes(saveGeometry()));
   store.WriteInt(kViewStateMaximized, isMaximized() ? 1 : 0);
 }
 

@@ -189,6 +189,17 @@ TEST_F(SettingsFilesTest, StoreSavesAtomicallyPrivatelyAndReadsBack) {
   EXPECT_EQ(back.ReadInt(u"a", 0), 7);  // names ignore case
 }
 
+TEST_F(SettingsFilesTest, StoreKeepsBinaryValuesBeyondTheImportLimit) {
+  CSettingsStore store;
+  std::vector<std::uint8_t> layout(20000);
+  for (std::size_t i = 0; i < layout.size(); ++i) layout[i] = static_cast<std::uint8_t>(i * 13);
+  store.WriteBinary(u"View State", layout);
+  ASSERT_TRUE(store.SaveFile(paths.userFile));
+  CSettingsStore back;
+  EXPECT_EQ(back.LoadFile(paths.userFile).status, CSettingsStore::TLoadResult::EStatus::Loaded);
+  EXPECT_EQ(back.ReadBinary(u"View State"), layout);
+}
+
 TEST_F(SettingsFilesTest, DamagedStoreIsKeptAsideAndReportedNotOverwritten) {
   Put(paths.userFile, "this is not a settings file");
   CSettings settings;
