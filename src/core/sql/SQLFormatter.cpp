@@ -67,7 +67,8 @@ bool CSQLFormatter::IsTerminatorText(StringView t) const {
 // --- Output --------------------------------------------------------------------------------------
 
 void CSQLFormatter::CloseLine() {
-  TrimRight(m_line);
+  if (!m_bLineEndsInComment && !m_bKeepBlanks) TrimRight(m_line);
+  m_bLineEndsInComment = false;
   m_pending.push_back(std::move(m_line));
   m_line.clear();
   m_bLineHasText = false;
@@ -124,7 +125,8 @@ bool CSQLFormatter::Pop(EEntry kind) {
 CSQLFormatter::ESeparator CSQLFormatter::DefaultSeparator(const TSqlLexeme& lx) const {
   if (!m_pPrevious) return kNone;
   const TSqlLexeme& p = *m_pPrevious;
-  if (p.eKind == TSqlLexeme::kLineComment) return kBreak;
+  if (p.EndsLine()) return kBreak;
+  if (lx.eKind == TSqlLexeme::kHostVariable) return lx.bSpaceBefore ? kSpace : kNone;
   const StringView pt = p.Text(m_statement), ct = lx.Text(m_statement);
   // A comment keeps the line it was on: on a line of its own stays on a line of its own.
   if (lx.IsComment()) return lx.bLineBreakBefore ? kBreak : kSpace;
@@ -147,9 +149,9 @@ void CSQLFormatter::EmitLexeme(const TSqlLexeme& lx, ESeparator wanted, int case
   ESeparator sep = wanted;
   if (m_pPrevious) {
     const StringView pt = m_pPrevious->Text(m_statement);
-    if (m_pPrevious->eKind == TSqlLexeme::kLineComment) sep = kBreak;
+    if (m_pPrevious->EndsLine()) sep = kBreak;
     // Never end a line on a terminator or start one with a terminator word: it would count.
-    if (sep == kBreak && m_pPrevious->eKind != TSqlLexeme::kLineComment &&
+    if (sep == kBreak && !m_pPrevious->EndsLine() &&
         (IsTerminatorText(pt) || (IsTerminatorText(text) && m_options.delimiters.strTerminator.size() > 1) ||
          (IsTerminatorText(text) && m_options.delimiters.strTerminator == u"/")))
       sep = kSpace;
@@ -167,23 +169,17 @@ void CSQLFormatter::EmitLexeme(const TSqlLexeme& lx, ESeparator wanted, int case
   else if (sep == kSpace && m_bLineHasText) m_line.push_back(u' ');
   m_nBreakColumn = -1;
   if (!m_bLineHasText && m_line.empty() && m_pPrevious) m_line.assign(static_cast<std::size_t>(LineIndent()), u' ');
+  if (m_bNoCase) caseCode = kCaseNone;
   if (lx.eKind == TSqlLexeme::kWord && caseCode != kCaseNone) {
     m_line.append(ChangeWordCase(text, caseCode, m_options.pStandard.get(), m_options.pUser.get()));
   } else if (lx.eKind == TSqlLexeme::kHostVariable && caseCode != kCaseNone && text.size() > 1 && text[1] != u'"') {
     m_line.push_back(u':');
     m_line.append(ChangeWordCase(text.substr(1), caseCode, m_options.pStandard.get(), m_options.pUser.get()));
-  } else if (lx.eKind == TSqlLexeme::kBlockComment || lx.eKind == TSqlLexeme::kString ||
-             lx.eKind == TSqlLexeme::kQuoted) {
-    // Line ends inside a comment or a string become CR LF like the rest of the output; the
-    // characters themselves stay (a string's line end is kept as a line end).
-    String piece;
-    AppendCrLf(piece, text);
-    if (lx.eKind == TSqlLexeme::kBlockComment || piece == text) m_line.append(lx.eKind == TSqlLexeme::kBlockComment ? piece : String(text));
-    else m_line.append(text);
   } else {
     m_line.append(text);
   }
   m_bLineHasText = true;
+  m_bLineEndsInComment = lx.EndsLine();
   m_pPrevious = &lx;
 }
 
@@ -200,7 +196,8 @@ void CSQLFormatter::EmitUpTo(std::size_t pos) {
     if (!lx.IsComment() && t != u")" && t != u",") CaptureListColumn(Column() + (sep == kSpace && m_bLineHasText ? 1 : 0));
     int code = kCaseNone;
     if (lx.eKind == TSqlLexeme::kHostVariable) code = m_options.nVariableCase;
-    else if (lx.eKind == TSqlLexeme::kWord) code = m_options.nOtherCase;
+    else if (lx.eKind == TSqlLexeme::kWord)
+      code = m_dictionary.FindKeyword(t) ? m_options.nKeywordCase : m_options.nOtherCase;
     if (t == u")") {
       EmitLexeme(lx, sep, code);
       // Blocks left open inside the parentheses close with them.
@@ -441,6 +438,24 @@ void CSQLFormatter::FormatStatement(StringView statement) {
   m_bInsert = false;
   m_bCapture = false;
   m_nBreakColumn = -1;
+  // XQuery is case-sensitive: its words keep their case.
+  m_bNoCase = !m_lexemes.empty() && m_lexemes[0].eKind == TSqlLexeme::kWord &&
+              EqualsNoCase(m_lexemes[0].Text(statement), u"XQUERY");
+  for (std::size_t i = 0; i < m_lexemes.size() && !m_bNoCase; ++i) {
+    if (m_lexemes[i].IsComment()) continue;
+    m_bNoCase = m_lexemes[i].eKind == TSqlLexeme::kWord && EqualsNoCase(m_lexemes[i].Text(statement), u"XQUERY");
+    break;
+  }
+  if (m_bNoCase) {
+    // XQuery is another language: its text is kept exactly as it stands.
+    statement = statement.substr(0, m_lexemes.back().nEnd);
+    m_line.append(statement);
+    m_bLineHasText = true;
+    m_bLineEndsInComment = m_lexemes.back().EndsLine();
+    m_nNext = m_lexemes.size();
+    m_pPrevious = nullptr;
+    return;
+  }
   m_parser.Parse(statement, *this, 0, true);
   // Whatever the parser did not reach (it stopped early) is written with plain spacing.
   EmitUpTo(statement.size());
@@ -471,6 +486,7 @@ String CSQLFormatter::FormatText(StringView text) {
     {
       String g;
       AppendCrLf(g, gap);
+      m_bKeepBlanks = true;  // the gap may lie inside a comment the statements do not see
       std::size_t i = 0;
       while (i < g.size()) {
         const std::size_t nl = g.find(u"\r\n", i);
@@ -482,13 +498,14 @@ String CSQLFormatter::FormatText(StringView text) {
         CloseLine();
         i = nl + 2;
       }
-      TrimRight(m_line);
+      m_bKeepBlanks = false;
     }
-    if (end > tok.nStart) FormatStatement(text.substr(tok.nStart, end - tok.nStart));
-    pos = end;
+    if (end > tok.nStart) FormatStatement(text.substr(tok.nStart, tok.nEnd - tok.nStart));
+    pos = tok.nEnd;
     if (tok.bTerminator) {
       StringView between = text.substr(end, tok.nDelimiter - end);
-      if (between.find_first_of(u"\r\n") != StringView::npos) CloseLine();
+      if (between.find_first_of(u"\r\n") != StringView::npos || m_bLineEndsInComment) CloseLine();
+      else if (!between.empty() && m_bLineHasText) m_line.push_back(u' ');
       StringView term = text.substr(tok.nDelimiter, tok.nDelimiterLength);
       const TKeyword* kw = m_dictionary.FindKeyword(term);
       if (kw && !term.empty() && ((term[0] >= u'A' && term[0] <= u'Z') || (term[0] >= u'a' && term[0] <= u'z')))
@@ -531,7 +548,7 @@ String Unformat(StringView text, const TScriptDelimiters& delimiters) {
   const StringView term = delimiters.strTerminator;
   const bool termAlone = term.size() >= 2 || term == u"/";
   while (statements.NextToken(tok)) {
-    StringView stmt = Trim(tok.Text(text));
+    StringView stmt = tok.Text(text);
     const auto lexemes = ReadSqlLexemes(stmt, delimiters.strLineComment, delimiters.strBlockComment);
     if (!out.empty() && out.back() != u'\n') out.append(u"\r\n");
     const TSqlLexeme* prev = nullptr;
@@ -539,7 +556,7 @@ String Unformat(StringView text, const TScriptDelimiters& delimiters) {
       const StringView t = lx.Text(stmt);
       if (prev) {
         const StringView pt = prev->Text(stmt);
-        if (prev->eKind == TSqlLexeme::kLineComment) {
+        if (prev->EndsLine()) {
           out.append(u"\r\n");
         } else if (lx.bSpaceBefore) {
           const bool drop = pt == u"(" || t == u")" || t == u"," || t == u";";
@@ -551,9 +568,10 @@ String Unformat(StringView text, const TScriptDelimiters& delimiters) {
     }
     if (tok.bTerminator) {
       StringView terminator = text.substr(tok.nDelimiter, tok.nDelimiterLength);
-      if (termAlone || (prev && prev->eKind == TSqlLexeme::kLineComment)) out.append(u"\r\n");
+      if (termAlone || (prev && prev->EndsLine())) out.append(u"\r\n");
+      else if (prev && tok.nDelimiter > 0 && IsSpace(text[tok.nDelimiter - 1])) out.push_back(u' ');
       out.append(terminator);
-    } else if (prev && prev->eKind == TSqlLexeme::kLineComment) {
+    } else if (prev && prev->EndsLine()) {
       out.append(u"\r\n");
     }
   }

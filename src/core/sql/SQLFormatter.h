@@ -99,6 +99,8 @@ class CSQLFormatter : public CSQLParser::CPlugIns {
   std::vector<String> m_pending;
   String m_line;
   bool m_bLineHasText = false;
+  bool m_bLineEndsInComment = false;
+  bool m_bKeepBlanks = false;  // a line comment keeps its trailing blanks
   // The statement being laid out.
   StringView m_statement;
   std::vector<TSqlLexeme> m_lexemes;
@@ -114,7 +116,8 @@ class CSQLFormatter : public CSQLParser::CPlugIns {
   int m_nInListDepth = -1;
   bool m_bBreakAfter = false;  // the last keyword asked for a break after it
   bool m_bInsert = false;
-  bool m_bCapture = false;   // the next item's column starts a list
+  bool m_bCapture = false;
+  bool m_bNoCase = false;    // the statement's words keep their case (XQuery)   // the next item's column starts a list
   int m_nBreakColumn = -1;   // where the break asked by a comma goes
   int m_nEndColumn = -1;     // the opener's column of the block the last END closed
 };

@@ -269,6 +269,11 @@ void CSQLParser::EndItem(std::size_t end) {
   if (!last.empty() && !before.empty() && before.size() >= 2 && EqualsNoCase(before.substr(before.size() - 2), u"AS")) {
     field.strName.assign(Trim(before.substr(0, before.size() - 2)));
     field.strAlias.assign(last);
+  } else if (!last.empty() && !before.empty() && i > 0 && IsSpace(item[i - 1]) &&
+             StringView(u"+-*/|=<>,(.:").find(before.back()) == StringView::npos && !Is(last, u"END") &&
+             !Is(last, u"NULL") && !Is(before, u"DISTINCT") && !Is(before, u"ALL")) {
+    field.strName.assign(before);
+    field.strAlias.assign(last);
   } else {
     const std::size_t dot = item.rfind(u'.');
     field.strName.assign(dot == StringView::npos ? item : item.substr(dot + 1));

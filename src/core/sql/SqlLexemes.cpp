@@ -35,6 +35,34 @@ std::size_t SkipQuoted(StringView text, std::size_t pos) {
   return i;
 }
 
+// A quoted part that ends at its line: '"', '[' (nested) or '`'. Returns its end; `open` tells
+// whether a line break (or the end of the text) came before the closing quote.
+std::size_t SkipQuotedLine(StringView text, std::size_t pos, bool& open) {
+  const char16_t q = text[pos];
+  const char16_t close = q == u'[' ? u']' : q;
+  int depth = 0;
+  std::size_t i = pos + 1;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') break;
+    if (q == u'[' && c == u'[') {
+      ++depth;
+    } else if (c == close) {
+      if (depth > 0) {
+        --depth;
+      } else if (i + 1 < text.size() && text[i + 1] == close) {
+        ++i;
+      } else {
+        open = false;
+        return i + 1;
+      }
+    }
+    ++i;
+  }
+  open = true;
+  return i;
+}
+
 }  // namespace
 
 std::vector<TSqlLexeme> ReadSqlLexemes(StringView text, StringView lineComment, StringView blockComment) {
@@ -67,9 +95,9 @@ std::vector<TSqlLexeme> ReadSqlLexemes(StringView text, StringView lineComment, 
     } else if (c == u'\'') {
       lx.eKind = TSqlLexeme::kString;
       i = SkipQuoted(text, i);
-    } else if (c == u'"') {
+    } else if (c == u'"' || c == u'[' || c == u'`') {
       lx.eKind = TSqlLexeme::kQuoted;
-      i = SkipQuoted(text, i);
+      i = SkipQuotedLine(text, i, lx.bOpenAtLineEnd);
     } else if (IsDigit(c) || (c == u'.' && i + 1 < text.size() && IsDigit(text[i + 1]))) {
       std::size_t j = i;
       while (j < text.size() && IsDigit(text[j])) ++j;
@@ -101,7 +129,7 @@ std::vector<TSqlLexeme> ReadSqlLexemes(StringView text, StringView lineComment, 
     } else if (c == u':' && i + 1 < text.size() && (IsWordChar(text[i + 1]) || text[i + 1] == u'"')) {
       std::size_t j = i + 1;
       if (text[j] == u'"') {
-        j = SkipQuoted(text, j);
+        j = SkipQuotedLine(text, j, lx.bOpenAtLineEnd);
       } else {
         while (j < text.size() && IsWordChar(text[j])) ++j;
       }
@@ -146,6 +174,24 @@ bool LexemesMayTouch(StringView a, StringView b, StringView lineComment, StringV
   return lx.size() == 2 && lx[0].nEnd == a.size() && lx[1].nEnd == joined.size();
 }
 
+namespace {
+
+// A comment's text with its line ends as LF (their style carries nothing).
+String CommentText(StringView t) {
+  String out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == u'\r') {
+      out.push_back(u'\n');
+      if (i + 1 < t.size() && t[i + 1] == u'\n') ++i;
+    } else {
+      out.push_back(t[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 bool SameSqlLexemes(StringView a, StringView b, std::size_t* firstDifference, StringView lineComment,
                     StringView blockComment) {
   const auto la = ReadSqlLexemes(a, lineComment, blockComment);
@@ -154,7 +200,9 @@ bool SameSqlLexemes(StringView a, StringView b, std::size_t* firstDifference, St
   for (std::size_t i = 0; i < n; ++i) {
     const StringView ta = la[i].Text(a), tb = lb[i].Text(b);
     const bool same = la[i].eKind == lb[i].eKind &&
-                      (la[i].eKind == TSqlLexeme::kWord ? EqualsNoCase(ta, tb) : ta == tb);
+                      (la[i].eKind == TSqlLexeme::kWord  ? EqualsNoCase(ta, tb)
+                       : la[i].IsComment()               ? CommentText(ta) == CommentText(tb)
+                                                         : ta == tb);
     if (!same) {
       if (firstDifference) *firstDifference = i;
       return false;

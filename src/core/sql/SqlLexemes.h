@@ -16,7 +16,7 @@ struct TSqlLexeme {
     kWord,          // ordinary identifier or keyword (case does not matter)
     kNumber,        // 12, 1.5, .5, 1.5E-3
     kString,        // 'text' with its prefix when one touches it (X'41', N'a', G'...')
-    kQuoted,        // "delimited identifier"
+    kQuoted,        // "delimited identifier", [bracketed] or `back-quoted` (each ends at a line break)
     kHostVariable,  // :name, :"name"
     kParameter,     // ?
     kLineComment,   // -- to the end of the line (the line break is not part of it)
@@ -30,9 +30,14 @@ struct TSqlLexeme {
   // White space (blanks or line breaks) stood before the lexeme.
   bool bSpaceBefore = false;
   bool bLineBreakBefore = false;
+  // A quoted part that a line break ended before its closing quote: the text after it must
+  // stay on the next line.
+  bool bOpenAtLineEnd = false;
 
   StringView Text(StringView text) const { return text.substr(nStart, nEnd - nStart); }
   bool IsComment() const { return eKind == kLineComment || eKind == kBlockComment; }
+  // Whatever follows must start a new line.
+  bool EndsLine() const { return eKind == kLineComment || bOpenAtLineEnd; }
 };
 
 // Reads every lexeme of `text`. `lineComment` and `blockComment` are the comment openers
@@ -44,7 +49,8 @@ std::vector<TSqlLexeme> ReadSqlLexemes(StringView text, StringView lineComment =
 bool LexemesMayTouch(StringView a, StringView b, StringView lineComment = u"--", StringView blockComment = u"/*");
 
 // True when the lexemes of `a` and `b` are equal: words compare without case, everything else
-// (strings, delimited identifiers, comments, operators) exactly; white space is ignored.
+// (strings, delimited identifiers, comments, operators) exactly, except that the line ends
+// inside comments may differ in style; white space is ignored.
 // On a difference `firstDifference` (when given) receives the index of the first lexeme that
 // differs.
 bool SameSqlLexemes(StringView a, StringView b, std::size_t* firstDifference = nullptr,
