@@ -529,7 +529,7 @@ String CSQLFormatter::FormatText(StringView text) {
     CloseLine();
     i = nl + 2;
   }
-  TrimRight(m_line);
+  if (!m_bLineEndsInComment) TrimRight(m_line);
   // Close the last line and append the window.
   for (const String& l : m_pending) m_result.append(l).append(u"\r\n");
   m_pending.clear();
@@ -571,11 +571,14 @@ String Unformat(StringView text, const TScriptDelimiters& delimiters) {
       if (termAlone || (prev && prev->EndsLine())) out.append(u"\r\n");
       else if (prev && tok.nDelimiter > 0 && IsSpace(text[tok.nDelimiter - 1])) out.push_back(u' ');
       out.append(terminator);
-    } else if (prev && prev->EndsLine()) {
+    } else if (prev && prev->EndsLine() && !prev->bUnclosed) {
       out.append(u"\r\n");
     }
   }
-  if (!out.empty() && out.back() != u'\n') out.append(u"\r\n");
+  // A final line end, unless the text ends inside a string or comment that would take it in.
+  const auto last = ReadSqlLexemes(out, delimiters.strLineComment, delimiters.strBlockComment);
+  if (!out.empty() && out.back() != u'\n' && (last.empty() || (!last.back().bUnclosed && !last.back().bOpenAtLineEnd)))
+    out.append(u"\r\n");
   return out;
 }
 

@@ -63,6 +63,18 @@ std::size_t SkipQuotedLine(StringView text, std::size_t pos, bool& open) {
   return i;
 }
 
+// Whether the string from `start` (its prefix included) to `end` lacks its closing quote.
+bool ReadSqlLexemes_StringUnclosed(StringView text, std::size_t start, std::size_t end) {
+  std::size_t q = text.find(u'\'', start);
+  if (q == StringView::npos || q >= end) return false;
+  return SkipQuoted(text, q) == text.size() && !(end > q + 1 && text[end - 1] == u'\'' && [&] {
+    // Closed exactly at the end of the text: count the quotes after the opener.
+    std::size_t n = 0;
+    for (std::size_t i = q + 1; i < end; ++i) n += text[i] == u'\'';
+    return n % 2 == 1;
+  }());
+}
+
 }  // namespace
 
 std::vector<TSqlLexeme> ReadSqlLexemes(StringView text, StringView lineComment, StringView blockComment) {
@@ -91,6 +103,7 @@ std::vector<TSqlLexeme> ReadSqlLexemes(StringView text, StringView lineComment, 
     } else if (StartsAt(text, i, blockComment)) {
       const std::size_t close = text.find(blockCloser, i + blockComment.size());
       lx.eKind = TSqlLexeme::kBlockComment;
+      lx.bUnclosed = close == StringView::npos;
       i = close == StringView::npos ? text.size() : close + blockCloser.size();
     } else if (c == u'\'') {
       lx.eKind = TSqlLexeme::kString;
@@ -162,6 +175,8 @@ std::vector<TSqlLexeme> ReadSqlLexemes(StringView text, StringView lineComment, 
       i += (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
     }
     lx.nEnd = i;
+    if (lx.eKind == TSqlLexeme::kString && (i - lx.nStart < 2 || text[i - 1] != u'\'' || i == text.size()))
+      lx.bUnclosed = ReadSqlLexemes_StringUnclosed(text, lx.nStart, i);
     out.push_back(lx);
   }
   return out;

@@ -33,11 +33,13 @@ struct TSqlLexeme {
   // A quoted part that a line break ended before its closing quote: the text after it must
   // stay on the next line.
   bool bOpenAtLineEnd = false;
+  // A string or block comment that the end of the text closed: nothing may follow it.
+  bool bUnclosed = false;
 
   StringView Text(StringView text) const { return text.substr(nStart, nEnd - nStart); }
   bool IsComment() const { return eKind == kLineComment || eKind == kBlockComment; }
   // Whatever follows must start a new line.
-  bool EndsLine() const { return eKind == kLineComment || bOpenAtLineEnd; }
+  bool EndsLine() const { return eKind == kLineComment || bOpenAtLineEnd || bUnclosed; }
 };
 
 // Reads every lexeme of `text`. `lineComment` and `blockComment` are the comment openers
