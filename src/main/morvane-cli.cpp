@@ -17,6 +17,8 @@
 #include "core/db/odbc/OdbcConnection.h"
 #include "core/db/odbc/OdbcError.h"
 #include "core/db/odbc/OdbcRecordset.h"
+#include "core/sql/SQLFormatter.h"
+#include "core/text/ScriptReader.h"
 
 namespace {
 
@@ -409,11 +411,87 @@ int RunQuery(const std::vector<std::string>& args) {
   return 0;
 }
 
+// --- format ------------------------------------------------------------------------------------
+
+constexpr const char* kFormatUsage = "format [--unformat] [FILE|-]";
+
+// Lays out a script (any supported encoding; standard input for "-" or no file) with the
+// default formatter options and writes it to standard output as UTF-8 with LF line ends.
+int RunFormat(const std::vector<std::string>& args) {
+  bool unformat = false;
+  std::string file = "-";
+  bool haveFile = false;
+  for (const auto& a : args) {
+    if (a == "--unformat") {
+      unformat = true;
+    } else if (!haveFile && (a == "-" || a.empty() || a[0] != '-')) {
+      file = a;
+      haveFile = true;
+    } else {
+      std::fprintf(stderr, "morvane-cli: format: unexpected argument '%s'\nUsage: morvane-cli %s\n", a.c_str(),
+                   kFormatUsage);
+      return 2;
+    }
+  }
+  morvane::CScriptReader reader;
+  std::string input;
+  if (file == "-") {
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, n);
+    if (std::ferror(stdin)) {
+      std::fprintf(stderr, "morvane-cli format: cannot read standard input\n");
+      return 1;
+    }
+    reader.OpenMemory(input);
+  } else if (!reader.Open(file)) {
+    std::fprintf(stderr, "morvane-cli format: %s: %s\n", file.c_str(), morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
+    return 1;
+  }
+  String text;
+  String line;
+  bool first = true;
+  for (;;) {
+    const auto r = reader.ReadLine(line);
+    if (r == morvane::CScriptReader::EResult::End) break;
+    if (r == morvane::CScriptReader::EResult::Error) {
+      std::fprintf(stderr, "morvane-cli format: %s: %s\n", file.c_str(), morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
+      return 1;
+    }
+    if (r == morvane::CScriptReader::EResult::Restart) {
+      text.clear();
+      first = true;
+      continue;
+    }
+    if (!first) text.push_back(u'\n');
+    text.append(line);
+    first = false;
+  }
+  morvane::TransformSQL(text, unformat ? 1 : 2, *morvane::COptions::Current());
+  // LF line ends, and a final one.
+  String out;
+  out.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r') {
+      out.push_back(u'\n');
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  if (!out.empty() && out.back() != u'\n') out.push_back(u'\n');
+  COutput stdoutWriter(stdout);
+  stdoutWriter.Append(StringView(out));
+  stdoutWriter.Flush();
+  return 0;
+}
+
 const TCommand kCommands[] = {
     {"version", "version", "print the program's version", RunVersion},
     {"query", kQueryUsage,
      "run one statement and print every result set (CSV by default; messages and row counts on stderr)",
      RunQuery},
+    {"format", kFormatUsage, "lay out a script (or pack each statement onto one line) and print it as UTF-8", RunFormat},
 };
 
 void PrintHelp(std::FILE* out) {

@@ -52,6 +52,10 @@ class CDatabaseBase : public IDatabaseObject {
   // A constraint, "[schema.][table.]name"; "Primary Key" names a table's primary key.
   IDatabaseObject* FindConstraint(const CDatabaseSchema* defaultSchema, StringView name, std::uint32_t mask) const;
 
+  // Rewrites SQL text with the formatter and this model's options: 1 unformat, 2 format, 4
+  // comment the lines, 5 uncomment them, 6 toggle. False (text unchanged) for other types.
+  bool TransformSQL(String& text, int type) const;
+
   // The SQL literal of a value (a result-set cell).
   virtual String WriteLiteral(const COdbcColumn& value) const = 0;
 

@@ -1,0 +1,10 @@
+# cmake -DWORDS=<word list> -DEXTRA=<more words> -DOUT=<Standard.dic> -P MakeStandardDictionary.cmake
+file(STRINGS "${WORDS}" _words REGEX "^[A-Za-z]+$" ENCODING UTF-8)
+file(STRINGS "${EXTRA}" _extra REGEX "^[A-Za-z]+$")
+list(APPEND _words ${_extra})
+list(REMOVE_DUPLICATES _words)
+list(JOIN _words "\n" _text)
+get_filename_component(_dir "${OUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${_dir}")
+file(WRITE "${OUT}.tmp" "${_text}\n")
+file(RENAME "${OUT}.tmp" "${OUT}")

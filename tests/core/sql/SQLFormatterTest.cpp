@@ -1,0 +1,224 @@
+// The formatter and unformat: the layout, the rules that keep the meaning, case, limits.
+#include <gtest/gtest.h>
+
+#include "core/sql/SQLFormatter.h"
+
+namespace morvane {
+namespace {
+
+String Format(StringView text, const TFormatOptions& options = {}) {
+  CSQLFormatter formatter(options, GetDb2Keywords());
+  return formatter.FormatText(text);
+}
+
+std::string U8(StringView s) { return Utf16ToUtf8(s); }
+
+String Lines(std::initializer_list<const char16_t*> lines) {
+  String out;
+  for (const char16_t* l : lines) {
+    if (!out.empty()) out.append(u"\r\n");
+    out.append(l);
+  }
+  return out;
+}
+
+TFormatOptions AtTerminator() {
+  TFormatOptions o;
+  o.delimiters.strTerminator.assign(1, u'@');
+  return o;
+}
+
+TEST(SQLFormatterTest, QueryClausesRightAlignedAgainstTheSelectList) {
+  EXPECT_EQ(U8(Format(u"select a, b from t where x = 1 and y = 2")),
+            U8(Lines({u"SELECT a,", u"       b", u"  FROM t", u" WHERE x = 1", u"   AND y = 2"})));
+}
+
+TEST(SQLFormatterTest, SelectListOptionOffKeepsTheListOnOneLine) {
+  TFormatOptions o;
+  o.bBreakSelectList = false;
+  EXPECT_EQ(U8(Format(u"select a, b, c from t", o)), U8(Lines({u"SELECT a, b, c", u"  FROM t"})));
+}
+
+TEST(SQLFormatterTest, SubqueryJoinAndOrderByLayout) {
+  EXPECT_EQ(U8(Format(u"SELECT a FROM t1 x LEFT OUTER JOIN t2 y ON x.id = y.id "
+                      u"WHERE x.a IN (SELECT b FROM t3 WHERE c > 1) ORDER BY a, b")),
+            U8(Lines({u"SELECT a", u"  FROM t1 x", u"  LEFT OUTER JOIN t2 y", u"    ON x.id = y.id",
+                      u" WHERE x.a IN (SELECT b", u"                 FROM t3", u"                WHERE c > 1)",
+                      u" ORDER BY a,", u"          b"})));
+}
+
+TEST(SQLFormatterTest, NestedCaseAlignsEachWhenUnderItsOwnCase) {
+  EXPECT_EQ(U8(Format(u"SELECT CASE WHEN a = 1 THEN CASE WHEN b = 2 THEN 'x' ELSE 'y' END ELSE 'z' END FROM t")),
+            U8(Lines({u"SELECT CASE", u"            WHEN a = 1 THEN CASE",
+                      u"                                 WHEN b = 2 THEN 'x'",
+                      u"                                 ELSE 'y'", u"                            END",
+                      u"            ELSE 'z'", u"       END", u"  FROM t"})));
+}
+
+TEST(SQLFormatterTest, DeleteAfterOnInForeignKeyStaysOnItsLine) {
+  const String out = Format(u"ALTER TABLE t ADD CONSTRAINT f FOREIGN KEY (a) REFERENCES p (a) ON DELETE CASCADE");
+  EXPECT_NE(out.find(u"ON DELETE CASCADE"), String::npos) << U8(out);
+}
+
+TEST(SQLFormatterTest, ProceduralBlocksAreIndented) {
+  const String out = Format(u"CREATE PROCEDURE p () LANGUAGE SQL BEGIN DECLARE c INT; IF c = 1 THEN SET c = 2; "
+                            u"END IF; END@",
+                            AtTerminator());
+  EXPECT_EQ(U8(out), U8(Lines({u"CREATE PROCEDURE p ()", u"LANGUAGE SQL", u"BEGIN", u"    DECLARE c INT;",
+                               u"    IF c = 1 THEN SET c = 2;", u"    END IF;", u"END@"})));
+}
+
+// Each case: text whose lexemes the layout must keep (the test compares lexemes of input and
+// output, words without case).
+TEST(SQLFormatterTest, LayoutKeepsEveryLexeme) {
+  const StringView cases[] = {
+      u"SELECT a - -1 FROM t",           // never a line comment
+      u"SELECT a- -1, b--c\nFROM t",     // a real comment stays one, with its line break
+      u"SELECT a / *b FROM t",           // never a block comment
+      u"SELECT 1.5E-3, .5, 1e+10 FROM t",
+      u"SELECT * FROM t WHERE a = :name AND b = :\"Quoted\" AND c = ?",
+      u"SELECT a||b, a <= b, a<>b, a>=b, a != b, a^=b FROM t",
+      u"SELECT X'41', N'text', 'it''s' FROM \"My Table\" \"t\"",
+      u"SELECT f(a,b)/*c*/FROM t",
+      u"SELECT 'line one\nline two' FROM t",
+      u"VALUES (1,+2),(-3,4)",
+      u"SELECT a FROM t WHERE b IN (1,2,3) /* trailing */",
+      u"L1: LOOP SET a=a+1; END LOOP L1",
+  };
+  for (StringView text : cases) {
+    const String out = Format(text);
+    std::size_t at = 0;
+    EXPECT_TRUE(SameSqlLexemes(text, out, &at)) << U8(text) << "\n=> " << U8(out) << "\nfirst difference at lexeme " << at;
+  }
+}
+
+TEST(SQLFormatterTest, CaseNeverTouchesStringsDelimitedIdentifiersOrComments) {
+  TFormatOptions o;
+  o.nKeywordCase = kCaseLower;
+  o.nOtherCase = kCaseUpper;
+  const String out = Format(u"SELECT col, 'Select Me' FROM \"Mixed\".tab -- Keep Me\nWHERE x /* And Me */ = 1", o);
+  EXPECT_NE(out.find(u"'Select Me'"), String::npos) << U8(out);
+  EXPECT_NE(out.find(u"\"Mixed\".TAB"), String::npos) << U8(out);
+  EXPECT_NE(out.find(u"-- Keep Me"), String::npos) << U8(out);
+  EXPECT_NE(out.find(u"/* And Me */"), String::npos) << U8(out);
+  EXPECT_NE(out.find(u"select COL"), String::npos) << U8(out);
+  EXPECT_NE(out.find(u"where X"), String::npos) << U8(out);
+}
+
+TEST(SQLFormatterTest, AliasesTakeTheAliasCase) {
+  const String out = Format(u"SELECT T.A FROM MYTAB T, OTHER AS O");
+  EXPECT_NE(out.find(u"FROM MYTAB t,"), String::npos) << U8(out);
+  EXPECT_NE(out.find(u"OTHER AS o"), String::npos) << U8(out);
+}
+
+TEST(SQLFormatterTest, FormattingTwiceChangesNothing) {
+  const StringView cases[] = {
+      u"select a, b from t where x = 1 and y = 2;\nselect 2 from u -- note\n;",
+      u"SELECT CASE WHEN a = 1 THEN 'x' ELSE 'y' END AS c, f(a, b) FROM t1 JOIN t2 ON t1.a = t2.a GROUP BY a, b",
+      u"INSERT INTO t (a, b) VALUES (1, 2), (3, 4)",
+      u"UPDATE t SET a = 1, b = (SELECT MAX(c) FROM u) WHERE d IN (1, 2)",
+      u"/* head */ SELECT a\n-- line\n, b FROM t",
+      u"SELECT a - -1, x||y FROM t WHERE (a <= 1 OR b <> 2) AND c IS NOT NULL",
+  };
+  for (StringView text : cases) {
+    const String once = Format(text);
+    EXPECT_EQ(U8(Format(once)), U8(once)) << U8(text);
+  }
+}
+
+TEST(SQLFormatterTest, FormattingNeverMakesATerminatorCount) {
+  // ";" followed by text on its line is part of the statement; a line break after it would
+  // end the statement there.
+  const StringView text = u"BEGIN DECLARE c INT; SET c = 1; IF c = 1 THEN SET c = 2; END IF; END";
+  const String out = Format(text);
+  CTokenScanner in(TScannerConfig::Statements()), outScan(TScannerConfig::Statements());
+  in.SetText(text);
+  outScan.SetText(out);
+  CTokenScanner::TToken tok;
+  int a = 0, b = 0;
+  while (in.NextToken(tok)) ++a;
+  while (outScan.NextToken(tok)) ++b;
+  EXPECT_EQ(a, b) << U8(out);
+}
+
+TEST(SQLFormatterTest, TerminatorsAndTheTextBetweenStatementsAreKept) {
+  TFormatOptions go;
+  go.delimiters.strTerminator = u"GO";
+  EXPECT_EQ(U8(Format(u"select 1 from t\ngo\n\nselect 2 from u\ngo\n", go)),
+            U8(Lines({u"SELECT 1", u"  FROM t", u"GO", u"", u"SELECT 2", u"  FROM u", u"GO", u""})));
+}
+
+TEST(SQLFormatterTest, DeepNestingDegradesWithoutOverflow) {
+  String deep(u"SELECT ");
+  for (int i = 0; i < 300; ++i) deep.append(u"(CASE WHEN a = 1 THEN ");
+  deep.append(u"1");
+  for (int i = 0; i < 300; ++i) deep.append(u" END)");
+  deep.append(u" FROM t))) END END");
+  const String out = Format(deep);
+  EXPECT_TRUE(SameSqlLexemes(deep, out));
+  EXPECT_EQ(U8(Format(out)), U8(out));
+  // Unmatched closers first: nothing was saved, nothing is restored.
+  const String odd = Format(u") ) END SELECT a FROM t END ) WHERE b = 1");
+  EXPECT_TRUE(SameSqlLexemes(u") ) END SELECT a FROM t END ) WHERE b = 1", odd)) << U8(odd);
+}
+
+TEST(SQLFormatterTest, LongInputFlushesThePendingWindow) {
+  String text;
+  for (int i = 0; i < 500; ++i) text.append(u"SELECT a, b FROM t WHERE c = ").append(FormatInt64(i)).append(u";\n");
+  const String out = Format(text);
+  EXPECT_TRUE(SameSqlLexemes(text, out));
+  EXPECT_NE(out.find(u"WHERE c = 499;"), String::npos);
+  EXPECT_NE(out.find(u"WHERE c = 0;"), String::npos);
+}
+
+TEST(SQLFormatterTest, XmlIsLaidOutAsMarkup) {
+  String out = Format(u"<a><b x=\"1\">text</b><c/><!-- note --></a>");
+  EXPECT_EQ(U8(out), U8(Lines({u"<a>", u"  <b x=\"1\">text</b>", u"  <c/>", u"  <!-- note -->", u"</a>"})));
+  // Broken markup is not XML: it goes through the SQL layout and keeps its lexemes.
+  out = Format(u"<a><b></a>");
+  EXPECT_TRUE(SameSqlLexemes(u"<a><b></a>", out)) << U8(out);
+}
+
+TEST(UnformatTest, PacksEachStatementOntoOneLine) {
+  EXPECT_EQ(U8(Unformat(u"SELECT a ,\n   b\tFROM ( SELECT 1 )  t\n WHERE x = 'a\n  b';\nSELECT 2;")),
+            U8(Lines({u"SELECT a, b FROM (SELECT 1) t WHERE x = 'a\n  b';", u"SELECT 2;", u""})));
+}
+
+TEST(UnformatTest, SingleLineCommentKeepsItsLineBreak) {
+  const String out = Unformat(u"SELECT a -- the a\n, b FROM t");
+  EXPECT_EQ(U8(out), U8(Lines({u"SELECT a -- the a", u", b FROM t", u""})));
+  EXPECT_TRUE(SameSqlLexemes(u"SELECT a -- the a\n, b FROM t", out));
+}
+
+TEST(UnformatTest, TerminatorsStayEffective) {
+  TScriptDelimiters go;
+  go.strTerminator = u"GO";
+  EXPECT_EQ(U8(Unformat(u"SELECT 1\nGO\nSELECT 2\nGO", go)), U8(Lines({u"SELECT 1", u"GO", u"SELECT 2", u"GO", u""})));
+  // ";" terminators: each statement stays on its own line so the terminator still counts.
+  const String out = Unformat(u"SELECT 1;\nSELECT 2;\n");
+  CTokenScanner scan(TScannerConfig::Statements());
+  scan.SetText(out);
+  CTokenScanner::TToken tok;
+  int n = 0;
+  while (scan.NextToken(tok)) ++n;
+  EXPECT_EQ(n, 2) << U8(out);
+}
+
+TEST(TransformSQLTest, TypesAndCommentOperations) {
+  TOptions o;
+  String text(u"select 1 from t");
+  ASSERT_TRUE(TransformSQL(text, 2, o));
+  EXPECT_EQ(U8(text), "SELECT 1\r\n  FROM t");
+  ASSERT_TRUE(TransformSQL(text, 1, o));
+  EXPECT_EQ(U8(text), "SELECT 1 FROM t\r\n");
+  text.assign(u"a\nb");
+  ASSERT_TRUE(TransformSQL(text, 4, o));
+  EXPECT_EQ(U8(text), "--a\n--b");
+  ASSERT_TRUE(TransformSQL(text, 6, o));
+  EXPECT_EQ(U8(text), "a\nb");
+  EXPECT_FALSE(TransformSQL(text, 3, o));
+  EXPECT_EQ(U8(text), "a\nb");
+}
+
+}  // namespace
+}  // namespace morvane
