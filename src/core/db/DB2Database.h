@@ -73,9 +73,20 @@ class CDB2DatabasePrivilege : public CDatabasePrivilege {
   StringView GetPrivilegeName(int bit) const override;
 };
 
+class COdbcConnection;
+
 class CDB2Database : public CDatabaseBase {
  public:
   CDB2Database() = default;
+
+  // Fills the (cleared) model from the DB2 catalog of `connection`: the kinds of `loadMask`,
+  // with privileges and comments as `detailMask` says (bits of the kind flags). The schemas
+  // come from the connection string's SID (blank-separated list), else every non-system
+  // schema, else the CURRENT SQLID schema. Older catalogs are read through fallback queries.
+  // Database failures that no fallback covers propagate as COdbcException.
+  void Load(COdbcConnection& connection, std::uint32_t loadMask, std::uint32_t detailMask);
+  // How many catalog queries the last Load sent (fallback retries included).
+  int m_nCatalogQueries = 0;
 
   std::unique_ptr<IDatabaseObject> CreateObject(std::uint32_t kind, IDatabaseObject* parent) override;
   String WriteLiteral(const COdbcColumn& value) const override;

@@ -1,0 +1,745 @@
+// CDB2Database::Load: the model filled from the DB2 catalog (SYSIBM views), one section per
+// object kind, each read with one query over every selected schema, with the fallback texts
+// for older catalogs. Values pasted into the queries are written as SQL literals; every value
+// is read as the driver's own text, so numbers and timestamps never pass through the user's
+// display formats.
+#include <algorithm>
+#include <functional>
+
+#include "core/base/ConnectionString.h"
+#include "core/db/DB2Database.h"
+#include "core/db/ModelText.h"
+#include "core/db/odbc/Identifier.h"
+#include "core/db/odbc/OdbcRecordset.h"
+
+namespace morvane {
+
+namespace {
+
+// A text as an SQL string literal: enclosed in single quotes, inner quotes doubled.
+String SqlLiteral(StringView text) {
+  String out(1, u'\'');
+  for (char16_t c : text) {
+    out += c;
+    if (c == u'\'') out += u'\'';
+  }
+  out += u'\'';
+  return out;
+}
+
+void ReplaceAll(String& text, StringView from, StringView to) {
+  if (from.empty()) return;
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != String::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+String FillFirst(StringView format, StringView value) {
+  String out(format);
+  const std::size_t at = out.find(u"%s");
+  if (at != String::npos) out.replace(at, 2, value);
+  return out;
+}
+
+void TrimEnd(String& text) {
+  while (!text.empty() && IsSpace(text.back())) text.pop_back();
+}
+
+// One row of a catalog query, read by column name.
+class CRow {
+ public:
+  explicit CRow(const COdbcRecordset& rs) : m_rs(rs) {}
+  std::optional<String> Get(StringView name) const {
+    const COdbcColumn& c = m_rs.Column(name);
+    if (c.IsNull()) return std::nullopt;
+    return String(c.GetText());
+  }
+  String Text(StringView name) const { return Get(name).value_or(String()); }
+  String Trimmed(StringView name) const { return String(Trim(Text(name))); }
+  std::optional<std::int64_t> Int(StringView name) const {
+    auto v = Get(name);
+    if (!v) return std::nullopt;
+    auto n = ParseInt64(*v);
+    if (!n) {
+      // Decimals from the catalog ("20.", "1.0") carry no fraction that matters.
+      String t(Trim(*v));
+      const std::size_t dot = t.find(u'.');
+      if (dot != String::npos && t.find_first_not_of(u'0', dot + 1) == String::npos) n = ParseInt64(t.substr(0, dot));
+    }
+    return n;
+  }
+  bool Is(StringView name, StringView value) const { return Trimmed(name) == value; }
+
+ private:
+  const COdbcRecordset& m_rs;
+};
+
+struct TFailure {
+  String state;
+  String message;
+};
+
+class CLoader {
+ public:
+  CLoader(CDB2Database& db, COdbcConnection& connection, std::uint32_t loadMask, std::uint32_t detailMask)
+      : m_db(db), m_connection(connection), m_nLoad(loadMask), m_nDetail(detailMask) {}
+
+  void Run();
+
+ private:
+  using TRowFn = std::function<void(const CRow&)>;
+  // Runs `sql` and hands every row to `fn`; a failure comes back instead of being thrown.
+  std::optional<TFailure> TryQuery(const String& sql, const TRowFn& fn);
+  void Query(const String& sql, const TRowFn& fn) {
+    ++m_db.m_nCatalogQueries;
+    COdbcRecordset rs(COdbcRecordset::EValueForm::DriverText);
+    rs.Open(m_connection, sql);
+    CRow row(rs);
+    while (!rs.IsEOF()) {
+      fn(row);
+      rs.Move(SQL_FETCH_NEXT);
+    }
+  }
+  String Filter(StringView format) const { return FillFirst(format, m_strFilter); }
+  bool Loads(std::uint32_t k) const { return (m_nLoad & k) != 0; }
+  bool Details(std::uint32_t k) const { return (m_nDetail & k) != 0; }
+  bool Comments() const { return Loads(kind::kComment); }
+  bool InvalidOnly() const { return Loads(kind::kInvalidOnly); }
+
+  String Name(StringView raw) const { return QuoteIdentifier(raw); }
+  CDatabaseSchema* Schema(StringView raw, bool create);
+  // "SCHEMA.NAME" as the catalog writes it: the schema and the object's SQL name.
+  std::pair<CDatabaseSchema*, String> Split(StringView qualified, bool createSchema);
+  IDatabaseObject* FindEntity(StringView qualified, std::uint32_t mask);
+  CDB2DatabaseEntity* AddEntity(std::uint32_t k, StringView qualified);
+
+  void SessionFacts();
+  void Schemas();
+  void DistinctTypes();
+  void Columns();
+  void Checks();
+  void ForeignKeys();
+  void Sequences();
+  void Views();
+  void Indexes();
+  void Aliases();
+  void Triggers();
+
+  CDB2Database& m_db;
+  COdbcConnection& m_connection;
+  std::uint32_t m_nLoad, m_nDetail;
+  std::vector<String> m_sid;
+  String m_strSqlId;
+  String m_strFilter;
+};
+
+std::optional<TFailure> CLoader::TryQuery(const String& sql, const TRowFn& fn) {
+  try {
+    Query(sql, fn);
+    return std::nullopt;
+  } catch (const COdbcException& e) {
+    // The first record's message begins with what failed (the statement): keep the driver's part.
+    if (e.Errors().empty()) return TFailure{};
+    const COdbcError& first = e.Errors().front();
+    const auto prefix = static_cast<std::size_t>(std::max(first.m_nPrefixLength, 0));
+    return TFailure{first.m_strState, prefix < first.m_strMessage.size() ? first.m_strMessage.substr(prefix) : String()};
+  }
+}
+
+CDatabaseSchema* CLoader::Schema(StringView raw, bool create) {
+  const String name = Name(raw);
+  if (CDatabaseSchema* s = m_db.FindSchema(name)) return s;
+  if (!create) return nullptr;
+  return static_cast<CDatabaseSchema*>(m_db.AddObject(kind::kSchema, &m_db, name));
+}
+
+std::pair<CDatabaseSchema*, String> CLoader::Split(StringView qualified, bool createSchema) {
+  const std::size_t dot = qualified.find(u'.');
+  if (dot == StringView::npos) return {nullptr, Name(qualified)};
+  return {Schema(qualified.substr(0, dot), createSchema), Name(Trim(qualified.substr(dot + 1)))};
+}
+
+IDatabaseObject* CLoader::FindEntity(StringView qualified, std::uint32_t mask) {
+  auto [schema, name] = Split(qualified, false);
+  if (!schema) return nullptr;
+  IDatabaseObject* o = schema->FindChild(name);
+  return o && o->IsKind(mask) ? o : nullptr;
+}
+
+CDB2DatabaseEntity* CLoader::AddEntity(std::uint32_t k, StringView qualified) {
+  auto [schema, name] = Split(qualified, true);
+  if (!schema) return nullptr;
+  if (schema->FindChild(name)) return nullptr;  // duplicate: dropped
+  auto object = m_db.CreateObject(k, schema);
+  if (!object) return nullptr;
+  object->m_nKind = k;
+  object->m_strName = name;
+  return static_cast<CDB2DatabaseEntity*>(IDatabaseObject::Attach(std::move(object)));
+}
+
+// --- 1. Session facts and the schema filter -------------------------------------------------
+void CLoader::SessionFacts() {
+  const auto parsed = CConnectionString::Parse(m_connection.GetConnectString());
+  std::optional<String> uid, sid;
+  if (parsed) {
+    uid = parsed->Get(u"UID");
+    sid = parsed->Get(u"SID");
+  }
+  if (uid && !Trim(*uid).empty()) {
+    m_db.m_strCurrentUser = String(Trim(*uid));
+  } else {
+    ++m_db.m_nCatalogQueries;
+    COdbcRecordset rs(COdbcRecordset::EValueForm::DriverText);
+    rs.Open(m_connection, u"VALUES(USER)");
+    if (!rs.IsEOF() && !rs.GetColumn(0).IsNull()) m_db.m_strCurrentUser = String(Trim(rs.GetColumn(0).GetText()));
+  }
+  {
+    ++m_db.m_nCatalogQueries;
+    COdbcRecordset rs(COdbcRecordset::EValueForm::DriverText);
+    rs.Open(m_connection, u"VALUES(CURRENT SQLID)");
+    if (!rs.IsEOF() && !rs.GetColumn(0).IsNull()) m_strSqlId = String(Trim(rs.GetColumn(0).GetText()));
+  }
+  if (sid) {
+    String current;
+    for (char16_t c : *sid) {
+      if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+        if (!current.empty()) m_sid.push_back(std::move(current));
+        current.clear();
+      } else {
+        current += c;
+      }
+    }
+    if (!current.empty()) m_sid.push_back(std::move(current));
+  }
+  if (m_sid.size() == 1) {
+    m_strFilter = u" = " + SqlLiteral(m_sid[0]);
+  } else if (m_sid.size() > 1) {
+    m_strFilter = u" IN (" + SqlLiteral(m_sid[0]);
+    for (std::size_t i = 1; i < m_sid.size(); ++i) m_strFilter += u", " + SqlLiteral(m_sid[i]);
+    m_strFilter += u")";
+  } else if (Loads(kind::kSchema)) {
+    m_strFilter = Loads(kind::kSystemCatalog) ? u" LIKE '%'" : u" NOT LIKE 'SYS%'";
+  } else {
+    m_strFilter = u" = " + SqlLiteral(m_strSqlId);
+  }
+}
+
+// --- 2. Schemas -------------------------------------------------------------------------------
+void CLoader::Schemas() {
+  String sql = Filter(u"SELECT RTRIM(Name) AS Name FROM SYSIBM.SYSSchemata WHERE Name %s");
+  if (!Loads(kind::kSystemCatalog)) sql += u" AND Name NOT IN ('NULLID')";
+  Query(sql, [&](const CRow& row) { Schema(row.Text(u"Name"), true); });
+  const String current = !m_sid.empty() ? m_sid[0] : m_strSqlId;
+  m_db.m_pCurrentSchema = Schema(current, true);
+}
+
+// --- 3. Distinct types --------------------------------------------------------------------------
+void CLoader::DistinctTypes() {
+  const String sql = Filter(
+      u"SELECT RTRIM(t.Schema) || '.' || RTRIM(t.Name) AS Name, CASE WHEN t.SourceSchema IN ('SYSIBM', t.Schema) "
+      u"THEN CASE WHEN t.SourceType = 'CHARACTER' THEN 'CHAR' ELSE t.SourceType END ELSE RTRIM(t.SourceSchema) || "
+      u"'.' || t.SourceType END AS SourceType, t.Length, t.Scale, t.Remarks FROM SYSIBM.SYSDataTypes t WHERE "
+      u"t.Schema %s AND t.SourceType IS NOT NULL");
+  Query(sql, [&](const CRow& row) {
+    CDB2DatabaseEntity* type = AddEntity(kind::kDistinctType, row.Text(u"Name"));
+    if (!type) return;
+    const String source = row.Trimmed(u"SourceType");
+    CDatabaseColumn column;
+    String text = source;
+    if (type->GetSchema()->ParseType(column, source)) {
+      if (auto n = row.Int(u"Length"); n && *n >= 0 && *n <= UINT32_MAX) column.m_nLength = static_cast<std::uint32_t>(*n);
+      if (auto n = row.Int(u"Scale"); n && *n >= INT16_MIN && *n <= INT16_MAX) column.m_nScale = static_cast<std::int16_t>(*n);
+      text = type->GetSchema()->FormatType(column);
+    }
+    type->m_strDefinition = u"CREATE DISTINCT TYPE " + type->GetQualifiedName() + u" AS " + text;
+    static const char16_t* const kNoComparison[] = {u"BLOB", u"CLOB", u"DBCLOB", u"LONG VARCHAR", u"LONG VARGRAPHIC",
+                                                    u"DATALINK"};
+    const String upper = ToUpperAscii(source);
+    if (std::none_of(std::begin(kNoComparison), std::end(kNoComparison), [&](const char16_t* w) { return upper == w; }))
+      type->m_strDefinition += u" WITH COMPARISONS";
+    if (Comments()) type->m_strRemarks = row.Text(u"Remarks");
+  });
+}
+
+// --- 4. Tables and their columns ----------------------------------------------------------------
+void CLoader::Columns() {
+  // Cardinalities are BIGINT: read whole (INTEGER() would fail above 2^31 and lose every table).
+  String sql = u"SELECT RTRIM(c.TBCreator) || '.' || RTRIM(c.TBName) AS TBName, c.Name, RTRIM(c.TypeName) AS "
+               u"TypeName, c.LongLength, c.Scale, c.Nulls, c.CodePage, c.Default, c.KeySeq, c.Logged, c.Compact, "
+               u"c.Compress, c.Generated, c.Identity, c.Remarks, t.Type AS TBType, t.TBSpace, t.Index_TBSpace, "
+               u"t.Long_TBSpace, t.Data_Capture, t.Log_Attribute, t.Compression, t.DropRule, t.Card AS Card, "
+               u"t.Stats_Time, t.Remarks AS TBRemarks FROM SYSIBM.SYSColumns c INNER JOIN SYSIBM.SYSTables t ON "
+               u"c.TBCreator = t.Creator AND c.TBName = t.Name WHERE t.Type IN ('T'%s) AND t.Creator %s ORDER BY "
+               u"c.TBCreator, c.TBName, c.ColNo";
+  sql = FillFirst(sql, Loads(kind::kView) ? u", 'S', 'V'" : u"");
+  sql = Filter(sql);
+  CDB2DatabaseEntity* owner = nullptr;
+  String ownerName;
+  auto fn = [&](const CRow& row) {
+    const String tbName = row.Text(u"TBName");
+    const bool isTable = row.Is(u"TBType", u"T");
+    if (!owner || tbName != ownerName) {
+      ownerName = tbName;
+      owner = static_cast<CDB2DatabaseEntity*>(FindEntity(tbName, kind::kTable | kind::kView));
+      if (!owner) {
+        owner = AddEntity(isTable ? kind::kTable : kind::kView, tbName);
+        if (!owner) return;
+        if (Loads(kind::kTablespace)) {
+          if (auto v = row.Get(u"TBSpace")) owner->m_strTablespace = String(Trim(*v));
+          if (auto v = row.Get(u"Index_TBSpace")) owner->m_strIndexTablespace = String(Trim(*v));
+          if (auto v = row.Get(u"Long_TBSpace")) owner->m_strLongTablespace = String(Trim(*v));
+        }
+        std::uint8_t flags = CDB2DatabaseEntity::kNoCycle | CDB2DatabaseEntity::kNoOrder;
+        if (row.Is(u"Data_Capture", u"Y")) flags |= CDB2DatabaseEntity::kDataCaptureChanges;
+        if (row.Is(u"Log_Attribute", u"1")) flags |= CDB2DatabaseEntity::kNotLoggedInitially;
+        if (row.Is(u"Compression", u"V")) flags |= CDB2DatabaseEntity::kValueCompression;
+        if (row.Is(u"DropRule", u"R")) flags |= CDB2DatabaseEntity::kRestrictOnDrop;
+        owner->m_nTableFlags = flags;
+        if (auto n = row.Int(u"Card")) owner->m_nRowCount = *n;
+        if (auto t = row.Get(u"Stats_Time")) {
+          // The driver's own text: "YYYY-MM-DD HH:MM:SS[.ffffff]" (or DB2's "-" and "." form).
+          String v(Trim(*t));
+          int parts[6] = {};
+          std::size_t at = 0;
+          for (int i = 0; i < 6 && at < v.size(); ++i) {
+            std::size_t end = at;
+            while (end < v.size() && v[end] >= u'0' && v[end] <= u'9') ++end;
+            parts[i] = ParseInt32(v.substr(at, end - at)).value_or(0);
+            at = end + 1;
+          }
+          owner->m_statsTime = TDateTime{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], 0};
+          if (at < v.size()) {
+            String frac = v.substr(at);
+            frac.resize(9, u'0');
+            owner->m_statsTime.nFraction = static_cast<std::uint32_t>(ParseInt64(frac.substr(0, 9)).value_or(0));
+          }
+        }
+        if (Comments()) owner->m_strRemarks = row.Text(u"TBRemarks");
+        owner->m_nSequenceType = 4;
+        owner->m_nStart = -1;
+        owner->m_nIncrement = 1;
+        owner->m_nMinValue = 1;
+        owner->m_nMaxValue = INT64_MAX;
+        owner->m_nCache = 20;
+      }
+    }
+    if (!owner) return;
+    CDatabaseColumn column;
+    column.m_strName = Name(row.Text(u"Name"));
+    if (owner->FindColumn(column.m_strName)) return;
+    owner->GetSchema()->ParseType(column, row.Trimmed(u"TypeName"));
+    if (column.m_nType == CDatabaseColumn::kUnrecognised) {
+      column.m_nType = CDatabaseColumn::kDistinct;
+      column.m_strTypeName = Name(row.Trimmed(u"TypeName"));
+    }
+    if (auto n = row.Int(u"LongLength"); n && *n >= 0 && *n <= UINT32_MAX) column.m_nLength = static_cast<std::uint32_t>(*n);
+    if (auto n = row.Int(u"Scale"); n && *n >= INT16_MIN && *n <= INT16_MAX) column.m_nScale = static_cast<std::int16_t>(*n);
+    column.m_bNullable = row.Is(u"Nulls", u"Y");
+    if (auto n = row.Int(u"KeySeq"); n && *n > 0 && *n <= 255) column.m_nKeySequence = static_cast<std::uint8_t>(*n);
+    String& a = column.m_strAttributes;
+    const StringView word = CDB2DatabaseSchema::TypeWord(column.m_nType);
+    if ((word == u"CHAR" || word == u"VARCHAR") && row.Int(u"CodePage") == 0) a += u"FOR BIT DATA ";
+    if (auto d = row.Get(u"Default")) {
+      column.m_strDefault = *d;
+      // A call of a distinct type's cast function: name it as the model knows the type.
+      const std::size_t open = d->find(u'(');
+      IDatabaseObject* type = nullptr;
+      if (open != String::npos && open > 0) {
+        String fn(Trim(StringView(*d).substr(0, open)));
+        type = fn.find(u'.') != String::npos ? FindEntity(UnquoteIdentifier(fn), kind::kDistinctType)
+                                             : owner->GetSchema()->FindChild(fn);
+        if (type && !type->IsKind(kind::kDistinctType)) type = nullptr;
+      }
+      if (type) {
+        const String typeName = type->GetSchema() == owner->GetSchema() ? type->m_strName : type->GetQualifiedName();
+        a += u"DEFAULT " + typeName + u"(" + d->substr(open + 1) + u" ";
+      } else {
+        a += u"DEFAULT " + *d + u" ";
+      }
+    }
+    if (row.Is(u"Logged", u"N")) a += u"NOT LOGGED ";
+    if (row.Is(u"Compact", u"Y")) a += u"COMPACT ";
+    if (row.Is(u"Compress", u"S")) a += u"COMPRESS SYSTEM DEFAULT ";
+    if (row.Is(u"Identity", u"Y")) {
+      a += row.Is(u"Generated", u"A") ? u"GENERATED ALWAYS AS IDENTITY " : u"GENERATED BY DEFAULT AS IDENTITY ";
+      column.m_nIdentity |= 1;
+    }
+    TrimEnd(a);
+    if (Comments()) column.m_strRemarks = row.Text(u"Remarks");
+    column.m_nPosition = static_cast<std::int32_t>(owner->m_columns.size());
+    owner->m_columns.push_back(std::move(column));
+  };
+  auto failure = TryQuery(sql, fn);
+  if (!failure) return;
+  if (ToUpperAscii(failure->message).find(u"LOG_ATTRIBUTE") != String::npos) {
+    ReplaceAll(sql, u"t.Log_Attribute", u"'0' AS Log_Attribute");
+    TryQuery(sql, fn);  // a failure here ends the section without rows
+    return;
+  }
+  ReplaceAll(sql, u"c.Compress", u"'O' AS Compress");
+  ReplaceAll(sql, u"t.Compression", u"'N' AS Compression");
+  ReplaceAll(sql, u"t.DropRule", u"'N' AS DropRule");
+  if (!TryQuery(sql, fn)) return;
+  ReplaceAll(sql, u"c.Generated", u"CAST(NULL AS CHAR(1)) AS Generated");
+  ReplaceAll(sql, u"c.Identity", u"'N' AS Identity");
+  Query(sql, fn);
+}
+
+// --- 5. Check constraints and generated columns -------------------------------------------------
+void CLoader::Checks() {
+  // The table is named from the check row itself: a generated column's expression has no
+  // table-constraint row, and the LEFT JOIN would leave its table unnamed.
+  String sql = Filter(
+      u"SELECT RTRIM(r.TBCreator) || '.' || RTRIM(r.TBName) AS TBName, r.Name, r.Type, CAST(r.Text AS Long "
+      u"VarChar) AS Text, c.Remarks, c.Enforced, c.EnableQueryOpt FROM SYSIBM.SYSChecks r LEFT JOIN "
+      u"SYSIBM.SYSTabConst c ON c.TBCreator = r.TBCreator AND c.TBName = r.TBName AND c.Name = r.Name WHERE "
+      u"r.TBCreator %s AND r.Type <> 'O' ORDER BY r.TBCreator, r.TBName, r.Name");
+  auto fn = [&](const CRow& row) {
+    auto* table = static_cast<CDB2DatabaseEntity*>(FindEntity(row.Text(u"TBName"), kind::kTable));
+    if (!table) return;
+    const String text = row.Text(u"Text");
+    if (row.Is(u"Type", u"S")) {
+      const std::size_t eq = text.find(u'=');
+      if (eq == String::npos) return;
+      const String columnName(Trim(StringView(text).substr(0, eq)));
+      for (CDatabaseColumn& c : table->m_columns) {
+        if (CompareIdentifiers(c.m_strName, columnName) != 0) continue;
+        if (!c.m_strAttributes.empty()) c.m_strAttributes += u' ';
+        c.m_strAttributes += u"GENERATED ALWAYS AS " + String(Trim(StringView(text).substr(eq + 1)));
+      }
+      return;
+    }
+    auto object = m_db.CreateObject(kind::kCheck, table);
+    auto* check = static_cast<CDatabaseConstraint*>(object.get());
+    check->m_strName = Name(row.Trimmed(u"Name"));
+    check->m_strDefinition = u"(" + text + u")";
+    check->m_nFlags = (row.Is(u"Enforced", u"Y") ? CDatabaseConstraint::kEnforced : 0) |
+                      (row.Is(u"EnableQueryOpt", u"Y") ? CDatabaseConstraint::kQueryOptimization : 0);
+    if (Comments()) check->m_strRemarks = row.Text(u"Remarks");
+    IDatabaseObject::Attach(std::move(object));
+  };
+  if (!TryQuery(sql, fn)) return;
+  ReplaceAll(sql, u"c.En", u"'Y' AS En");
+  if (!TryQuery(sql, fn)) return;
+  ReplaceAll(sql, u"r.Type", u"'C'");
+  TryQuery(sql, fn);
+}
+
+// --- 6. Foreign keys ---------------------------------------------------------------------------
+void CLoader::ForeignKeys() {
+  String sql = Filter(
+      u"SELECT r.RelName, r.ColCount, RTRIM(c.TBCreator) || '.' || c.TBName AS TBName, r.FKColNames, CASE WHEN "
+      u"RTRIM(r.RefTBCreator) = RTRIM(c.TBCreator) THEN '' ELSE RTRIM(r.RefTBCreator) || '.' END || r.RefTBName AS "
+      u"RefTBName, r.PKColNames, r.DeleteRule, r.UpdateRule, c.Remarks, c.Enforced, c.EnableQueryOpt FROM "
+      u"SYSIBM.SYSRels r LEFT JOIN SYSIBM.SYSTabConst c ON c.TBCreator = r.Creator AND c.TBName = r.TBName AND "
+      u"c.Name = r.RelName WHERE c.TBCreator %s ORDER BY c.TBCreator, c.TBName, r.RelName, r.ColCount");
+  auto names = [&](StringView list) {
+    String out;
+    std::size_t at = 0;
+    while (at < list.size()) {
+      while (at < list.size() && list[at] == u' ') ++at;
+      std::size_t end = at;
+      while (end < list.size() && list[end] != u' ') ++end;
+      if (end > at) {
+        if (!out.empty()) out += u", ";
+        out += Name(list.substr(at, end - at));
+      }
+      at = end;
+    }
+    return out;
+  };
+  auto fn = [&](const CRow& row) {
+    auto* table = FindEntity(String(Trim(row.Text(u"TBName"))), kind::kTable);
+    if (!table) return;
+    auto object = m_db.CreateObject(kind::kForeignKey, table);
+    auto* key = static_cast<CDatabaseConstraint*>(object.get());
+    key->m_strName = Name(row.Trimmed(u"RelName"));
+    const String ref = row.Trimmed(u"RefTBName");
+    const std::size_t dot = ref.find(u'.');
+    const String refName = dot == String::npos ? Name(ref) : Name(ref.substr(0, dot)) + u"." + Name(ref.substr(dot + 1));
+    String& d = key->m_strDefinition;
+    d = u"(" + names(row.Text(u"FKColNames")) + u") REFERENCES " + refName + u"(" + names(row.Text(u"PKColNames")) + u")";
+    const String del = row.Trimmed(u"DeleteRule");
+    if (del == u"C") d += u" ON DELETE CASCADE";
+    else if (del == u"N") d += u" ON DELETE SET NULL";
+    else if (del == u"R") d += u" ON DELETE RESTRICT";
+    if (row.Is(u"UpdateRule", u"R")) d += u" ON UPDATE RESTRICT";
+    key->m_nFlags = (row.Is(u"Enforced", u"Y") ? CDatabaseConstraint::kEnforced : 0) |
+                    (row.Is(u"EnableQueryOpt", u"Y") ? CDatabaseConstraint::kQueryOptimization : 0);
+    if (Comments()) key->m_strRemarks = row.Text(u"Remarks");
+    IDatabaseObject::Attach(std::move(object));
+  };
+  if (!TryQuery(sql, fn)) return;
+  ReplaceAll(sql, u"c.En", u"'Y' AS En");
+  TryQuery(sql, fn);
+}
+
+// --- 7. Sequences and identity attributes --------------------------------------------------------
+void CLoader::Sequences() {
+  const String sql = Filter(
+      u"SELECT s.SeqType, COALESCE(RTRIM(c.TBCreator) || '.' || RTRIM(c.TBName),RTRIM(s.SeqSchema) || '.' || "
+      u"RTRIM(s.SeqName)) AS SeqName, t.Name AS TypeName, s.Precision, s.Start, s.Increment, s.MinValue, "
+      u"s.MaxValue, s.Cache, s.Cycle, s.Order FROM SYSIBM.SYSSequences s INNER JOIN SYSIBM.SYSDataTypes t ON "
+      u"t.TypeID = s.DataTypeID LEFT JOIN SYSIBM.SYSDependencies d ON d.BSchema = s.SeqSchema AND d.BName = "
+      u"s.SeqName LEFT JOIN SYSIBM.SYSColumns c ON c.TBCreator = d.DSchema AND c.TBName = d.DName AND c.Identity "
+      u"= 'Y' WHERE s.SeqSchema %s");
+  auto fn = [&](const CRow& row) {
+    const String type = row.Trimmed(u"SeqType");
+    CDB2DatabaseEntity* e = nullptr;
+    if (type == u"S" && Loads(kind::kSequence)) {
+      e = AddEntity(kind::kSequence, row.Text(u"SeqName"));
+      if (!e) return;
+      e->m_strDefinition = u"CREATE SEQUENCE " + e->GetQualifiedName();
+      CDatabaseColumn column;
+      if (e->GetSchema()->ParseType(column, row.Trimmed(u"TypeName"))) {
+        e->m_nSequenceType = column.m_nType;
+        if (column.m_nType != 4) {
+          if (auto p = row.Int(u"Precision"); p && *p >= 0 && *p <= UINT32_MAX)
+            column.m_nLength = static_cast<std::uint32_t>(*p);
+          e->m_strDefinition += u" AS " + e->GetSchema()->FormatType(column);
+        }
+      }
+    } else if (type == u"I" && Loads(kind::kTable)) {
+      e = static_cast<CDB2DatabaseEntity*>(FindEntity(row.Text(u"SeqName"), kind::kTable));
+      if (!e) return;
+    } else {
+      return;
+    }
+    if (auto n = row.Int(u"Start")) e->m_nStart = *n;
+    if (auto n = row.Int(u"Increment")) e->m_nIncrement = *n == 0 ? 1 : *n;
+    if (auto n = row.Int(u"MinValue")) e->m_nMinValue = *n;
+    if (auto n = row.Int(u"MaxValue")) e->m_nMaxValue = *n;
+    if (auto n = row.Int(u"Cache")) e->m_nCache = *n == 0 ? 1 : *n;
+    e->m_nTableFlags &= static_cast<std::uint8_t>(~(CDB2DatabaseEntity::kNoCycle | CDB2DatabaseEntity::kNoOrder));
+    if (row.Is(u"Cycle", u"N")) e->m_nTableFlags |= CDB2DatabaseEntity::kNoCycle;
+    if (row.Is(u"Order", u"N")) e->m_nTableFlags |= CDB2DatabaseEntity::kNoOrder;
+  };
+  auto failure = TryQuery(sql, fn);
+  if (!failure) return;
+  if (failure->state == u"42S02") return;
+  const String older = Filter(
+      u"SELECT s.Type AS SeqType, COALESCE(RTRIM(c.TBCreator) || '.' || RTRIM(c.TBName),RTRIM(s.SeqSchema) || '.' "
+      u"|| RTRIM(s.SeqName)) AS SeqName, t.Name AS TypeName, INTEGER(0) AS Precision, -1 AS Start, s.Increment, "
+      u"COALESCE(s.MinValue, 1) AS MinValue, s.MaxValue, s.Cache, s.Cycle, s.Order FROM SYSIBM.SYSSequences s "
+      u"INNER JOIN SYSIBM.SYSDataTypes t ON t.TypeID = s.DataTypeID LEFT JOIN SYSIBM.SYSDependencies d ON "
+      u"d.DSchema = s.SeqSchema AND d.DName = s.SeqName LEFT JOIN SYSIBM.SYSColumns c ON c.TBCreator = d.BSchema "
+      u"AND c.TBName = d.BName AND c.Identity = 'Y' WHERE s.SeqSchema %s");
+  try {
+    Query(older, fn);
+  } catch (const COdbcException& e) {
+    if (e.State() != u"42S02") throw;
+  }
+}
+
+// --- 8. Views ----------------------------------------------------------------------------------
+void CLoader::Views() {
+  String sql = u"SELECT RTRIM(v.Creator) || '.' || RTRIM(v.Name) AS Name, v.SeqNo, CAST(v.Text AS Long VarChar) AS "
+               u"Text, t.Remarks AS Remarks, v.Valid FROM SYSIBM.SYSViews v INNER JOIN SYSIBM.SYSTables t ON "
+               u"t.Creator = v.Creator AND t.Name = v.Name WHERE v.Creator %s%s ORDER BY v.Creator, v.Name, v.SeqNo";
+  sql = Filter(sql);
+  sql = FillFirst(sql, InvalidOnly() ? u" AND v.Valid = 'X'" : u"");
+  CDB2DatabaseEntity* view = nullptr;
+  String current;
+  auto fn = [&](const CRow& row) {
+    const String name = row.Text(u"Name");
+    if (view && name == current) {
+      view->m_strDefinition += row.Text(u"Text");
+      return;
+    }
+    current = name;
+    view = static_cast<CDB2DatabaseEntity*>(FindEntity(name, kind::kView | kind::kTable));
+    if (!view) view = AddEntity(kind::kView, name);
+    if (!view) return;
+    view->m_strDefinition = row.Text(u"Text");
+    if (Comments()) view->m_strRemarks = row.Text(u"Remarks");
+    if (row.Is(u"Valid", u"X")) view->m_bInvalid = true;
+  };
+  auto run = [&] {
+    view = nullptr;
+    current.clear();
+    return TryQuery(sql, fn);
+  };
+  if (!run()) return;
+  ReplaceAll(sql, u"v.SeqNo", u"1");
+  if (!run()) return;
+  ReplaceAll(sql, u"CAST(v.Text AS Long VarChar)", u"v.Text");
+  run();
+}
+
+// --- 9. Indexes and table organisation ----------------------------------------------------------
+void CLoader::Indexes() {
+  const String sql = Filter(
+      u"SELECT RTRIM(i.TBCreator) || '.' || RTRIM(i.TBName) AS TBName, i.Name, i.UniqueRule, i.Unique_ColCount, "
+      u"i.ColNames, i.PctFree, i.MinPctUsed, i.IndexType, i.Reverse_Scans, i.User_Defined, CAST(c.Text AS Long "
+      u"VarChar) AS KeyConstraint, c.Name AS KeyType, i.Remarks FROM SYSIBM.SYSIndexes i LEFT JOIN SYSIBM.SYSChecks c "
+      u"ON c.TBCreator = i.TBCreator AND c.TBName = i.TBName AND c.Type = 'O' AND c.Name IN ('RCT', 'RCT_OFLOW') AND "
+      u"i.IndexType = 'RCT' WHERE i.TBCreator %s AND i.IndexType <> 'BLOK' ORDER BY i.TBCreator, i.TBName, i.IID DESC");
+  auto fn = [&](const CRow& row) {
+    auto* table = static_cast<CDB2DatabaseEntity*>(FindEntity(row.Text(u"TBName"), kind::kTable | kind::kView));
+    if (!table) return;
+    // "+A-B+C": each name after its sign; a minus sign means descending.
+    std::vector<std::pair<String, bool>> cols;
+    const String list = row.Trimmed(u"ColNames");
+    for (std::size_t at = 0; at < list.size();) {
+      const bool desc = list[at] == u'-';
+      std::size_t end = at + 1;
+      while (end < list.size() && list[end] != u'+' && list[end] != u'-') ++end;
+      cols.emplace_back(Name(list.substr(at + 1, end - at - 1)), desc);
+      at = end;
+    }
+    const std::int64_t uniqueCount = row.Int(u"Unique_ColCount").value_or(-1);
+    String keys, include;
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+      String& target = uniqueCount < 0 || static_cast<std::int64_t>(i) < uniqueCount ? keys : include;
+      if (!target.empty()) target += u", ";
+      target += cols[i].first;
+      if (cols[i].second) target += u" DESC";
+    }
+    const String type = row.Trimmed(u"IndexType");
+    if (type == u"DIM") {
+      String& d = table->m_strDefinition;
+      if (d.size() > 13 && d.compare(0, 13, u"ORGANIZE BY (") == 0 && d.back() == u')') {
+        d.pop_back();
+        d += u", (" + keys + u"))";
+      } else {
+        d = u"ORGANIZE BY ((" + keys + u"))";
+      }
+      return;
+    }
+    if (type == u"RCT") {
+      // KeyConstraint: "C >= 1 AND C <= 100 AND ..." gives each column its STARTING/ENDING values.
+      const String text = row.Text(u"KeyConstraint");
+      String ranges;
+      for (const auto& [name, desc] : cols) {
+        (void)desc;
+        String piece = name;
+        const String plain = UnquoteIdentifier(name);
+        for (const auto& [op, word] : {std::pair<StringView, StringView>{u">=", u"STARTING"}, {u"<=", u"ENDING"}}) {
+          std::size_t at = 0;
+          while ((at = text.find(plain, at)) != String::npos) {
+            std::size_t p = at + plain.size();
+            while (p < text.size() && text[p] == u' ') ++p;
+            if (text.compare(p, 2, op) == 0) {
+              p += 2;
+              while (p < text.size() && text[p] == u' ') ++p;
+              std::size_t end = p;
+              while (end < text.size() && text[end] != u' ' && text[end] != u')') ++end;
+              piece += u" " + String(word) + u" " + text.substr(p, end - p);
+              break;
+            }
+            at += plain.size();
+          }
+        }
+        if (!ranges.empty()) ranges += u", ";
+        ranges += piece;
+      }
+      table->m_strDefinition = u"ORGANIZE BY KEY SEQUENCE(" + ranges + u")";
+      if (row.Is(u"KeyType", u"RCT_OFLOW")) table->m_strDefinition += u" ALLOW OVERFLOW";
+      return;
+    }
+    const String name = Name(row.Trimmed(u"Name"));
+    const String rule = row.Trimmed(u"UniqueRule");
+    String definition = include.empty() ? u"(" + keys + u") " : u"(" + keys + u") INCLUDE (" + include + u") ";
+    if (auto n = row.Int(u"PctFree"); n && *n >= 0) definition += u"PCTFREE " + FormatInt64(*n) + u" ";
+    if (auto n = row.Int(u"MinPctUsed"); n && *n > 0) definition += u"MINPCTUSED " + FormatInt64(*n) + u" ";
+    if (type == u"CLUS") definition += u"CLUSTER ";
+    TrimEnd(definition);
+    auto attach = [&](std::uint32_t k, const String& objectName, const String& text) {
+      auto object = m_db.CreateObject(k, table);
+      auto* c = static_cast<CDatabaseConstraint*>(object.get());
+      c->m_strName = objectName;
+      c->m_strDefinition = text;
+      if (Comments()) c->m_strRemarks = row.Text(u"Remarks");
+      IDatabaseObject::Attach(std::move(object));
+    };
+    if (rule == u"P") {
+      if (row.Trimmed(u"Name").rfind(u"SQL", 0) == 0) {
+        attach(kind::kPrimaryKey, String(), u"(" + keys + u")");
+        return;
+      }
+      if (row.Int(u"User_Defined").value_or(0) != 0)
+        attach(uniqueCount > 0 ? kind::kUniqueIndex : kind::kIndex, name, definition);
+      std::vector<const CDatabaseColumn*> keyColumns;
+      for (const CDatabaseColumn& c : table->m_columns)
+        if (c.m_nKeySequence > 0) keyColumns.push_back(&c);
+      std::stable_sort(keyColumns.begin(), keyColumns.end(),
+                       [](const CDatabaseColumn* a, const CDatabaseColumn* b) { return a->m_nKeySequence < b->m_nKeySequence; });
+      String pk;
+      for (const CDatabaseColumn* c : keyColumns) {
+        if (!pk.empty()) pk += u", ";
+        pk += c->m_strName;
+      }
+      if (!table->FindChild(name)) attach(kind::kPrimaryKey, name, u"(" + pk + u")");
+      return;
+    }
+    attach(rule == u"U" ? kind::kUniqueIndex : kind::kIndex, name, definition);
+  };
+  if (!TryQuery(sql, fn)) return;
+  Query(Filter(u"SELECT RTRIM(i.TBCreator) || '.' || RTRIM(i.TBName) AS TBName, i.Name, i.UniqueRule, "
+               u"i.Unique_ColCount, i.ColNames, i.PctFree, 0 AS MinPctUsed, i.IndexType, 'N' AS Reverse_Scans, "
+               u"i.User_Defined, CAST(NULL AS VARCHAR(255)) AS KeyConstraint, CAST(NULL AS VARCHAR(255)) AS KeyType, "
+               u"i.Remarks FROM SYSIBM.SYSIndexes i WHERE i.TBCreator %s ORDER BY i.TBCreator, i.TBName, i.IID"),
+        fn);
+}
+
+// --- 10. Aliases, 11. Triggers -------------------------------------------------------------------
+void CLoader::Aliases() {
+  Query(Filter(u"SELECT RTRIM(t.Creator) || '.' || RTRIM(t.Name) AS Name, CASE WHEN t.Base_Schema = t.Creator THEN "
+               u"'' ELSE RTRIM(t.Base_Schema) || '.' END || t.Base_Name AS Base_Name, t.Remarks FROM SYSIBM.SYSTables "
+               u"t WHERE t.Type = 'A' AND t.Creator %s ORDER BY t.Creator, t.Name;"),
+        [&](const CRow& row) {
+          CDB2DatabaseEntity* alias = AddEntity(kind::kAlias, row.Text(u"Name"));
+          if (!alias) return;
+          const String base = row.Trimmed(u"Base_Name");
+          const std::size_t dot = base.find(u'.');
+          const String baseName =
+              dot == String::npos ? Name(base) : Name(base.substr(0, dot)) + u"." + Name(base.substr(dot + 1));
+          alias->m_strDefinition = u"CREATE SYNONYM " + alias->GetQualifiedName() + u" FOR " + baseName;
+          if (Comments()) alias->m_strRemarks = row.Text(u"Remarks");
+        });
+}
+
+void CLoader::Triggers() {
+  String sql = Filter(u"SELECT RTRIM(t.TBCreator) || '.' || RTRIM(t.Name) AS Name, CAST(t.Text AS Long VarChar) AS "
+                      u"Text, t.Remarks FROM SYSIBM.SYSTriggers t WHERE t.TBCreator %s%s ORDER BY t.TBCreator, t.Name");
+  sql = FillFirst(sql, InvalidOnly() ? u" AND t.Valid = 'X'" : u"");
+  auto fn = [&](const CRow& row) {
+    CDB2DatabaseEntity* trigger = AddEntity(kind::kTrigger, row.Text(u"Name"));
+    if (!trigger) return;
+    trigger->m_strDefinition = row.Text(u"Text");
+    if (Comments()) trigger->m_strRemarks = row.Text(u"Remarks");
+  };
+  if (!TryQuery(sql, fn)) return;
+  ReplaceAll(sql, u"CAST(t.Text AS Long VarChar)", u"t.Text");
+  Query(sql, fn);
+}
+
+void CLoader::Run() {
+  m_db.m_nLoadMask = m_nLoad;
+  m_db.m_nDetailMask = m_nDetail;
+  m_db.m_nCatalogQueries = 0;
+  SessionFacts();
+  Schemas();
+  if (Loads(kind::kDistinctType)) DistinctTypes();
+  if (Loads(kind::kTable)) {
+    Columns();
+    Checks();
+    ForeignKeys();
+  }
+  if (Loads(kind::kSequence | kind::kTable)) Sequences();
+  if (Loads(kind::kView)) Views();
+  if (Loads(kind::kTable | kind::kView)) Indexes();
+  if (Loads(kind::kAlias)) Aliases();
+  if (Loads(kind::kTrigger)) Triggers();
+  m_db.Refresh();
+}
+
+}  // namespace
+
+void CDB2Database::Load(COdbcConnection& connection, std::uint32_t loadMask, std::uint32_t detailMask) {
+  CLoader(*this, connection, loadMask, detailMask).Run();
+}
+
+}  // namespace morvane

@@ -1,0 +1,209 @@
+// The catalog loader against DB2-style fixtures through db2sim and the SQLite ODBC driver.
+#include <gtest/gtest.h>
+
+#include "core/db/DB2Database.h"
+#include "core/db/OdbcTestSupport.h"
+#include "support/catalog/CatalogFixture.h"
+
+namespace morvane::test {
+namespace {
+
+constexpr std::uint32_t kAll = kind::kSchema | kind::kDistinctType | kind::kSequence | kind::kTable | kind::kView |
+                               kind::kAlias | kind::kTrigger | kind::kComment;
+
+std::filesystem::path FixtureDir(const std::string& name) {
+  return TestBinaryDir() / "fixtures" / ("catalog_" + name);
+}
+
+// Loads the fixture through db2sim; `extra` goes into the connection string.
+void LoadFixture(CCatalogFixture& fixture, CDB2Database& db, const std::string& extra = "UID=alice",
+                 std::uint32_t load = kAll, std::uint32_t detail = 0) {
+  fixture.Finish();
+  auto connect = Db2simConnectString(fixture.MainFile(), extra);
+  ASSERT_TRUE(connect) << "db2sim was not built";
+  COdbcConnection connection;
+  connection.Open(*connect);
+  db.Load(connection, load, detail);
+}
+
+CDB2DatabaseEntity* Entity(CDB2Database& db, StringView schema, StringView name) {
+  CDatabaseSchema* s = db.FindSchema(schema);
+  if (!s) return nullptr;
+  return dynamic_cast<CDB2DatabaseEntity*>(s->FindChild(name));
+}
+
+TEST(CatalogLoader, SidListsTheSchemasToLoadAndQuotesStayLiterals) {
+  CCatalogFixture f(FixtureDir("sid"), {"APP", "O'NEIL", "OTHER"});
+  for (const char* s : {"APP", "O'NEIL", "OTHER"}) {
+    f.Schema(s);
+    f.CreateTable({s, "T", {{"ID"}}});
+  }
+  const auto journal = f.Folder() / "journal.txt";
+  CDB2Database db;
+  LoadFixture(f, db, "UID=alice;SID={O'NEIL APP};SimJournal=" + journal.string());
+
+  ASSERT_NE(db.FindSchema(u"APP"), nullptr);
+  ASSERT_NE(db.FindSchema(u"\"O'NEIL\""), nullptr);
+  EXPECT_EQ(db.FindSchema(u"OTHER"), nullptr);
+  EXPECT_EQ(db.m_pCurrentSchema, db.FindSchema(u"\"O'NEIL\""));
+  EXPECT_NE(Entity(db, u"\"O'NEIL\"", u"T"), nullptr);
+  EXPECT_EQ(db.m_strCurrentUser, u"alice");
+  // The texts reach the driver as written (no SQLite workaround), the name as an escaped literal.
+  const auto lines = ReadJournal(journal);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "ok\tVALUES(CURRENT SQLID)");
+  EXPECT_EQ(lines[1], "ok\tSELECT RTRIM(Name) AS Name FROM SYSIBM.SYSSchemata WHERE Name  IN ('O''NEIL', 'APP') AND "
+                      "Name NOT IN ('NULLID')");
+  for (const auto& line : lines) EXPECT_EQ(line.rfind("ok\t", 0), 0u) << line;
+}
+
+TEST(CatalogLoader, WithoutSchemasOnlyTheCurrentSqlIdSchemaIsRead) {
+  CCatalogFixture f(FixtureDir("sqlid"), {"ALICE", "lower"});
+  f.Schema("ALICE");
+  f.Schema("lower");
+  f.CreateTable({"ALICE", "T1", {{"ID"}}});
+  f.CreateTable({"lower", "t2", {{"id"}}});
+  CDB2Database db;
+  LoadFixture(f, db, "UID=alice", kind::kTable);
+  EXPECT_NE(Entity(db, u"ALICE", u"T1"), nullptr);
+  EXPECT_EQ(db.FindSchema(u"\"lower\""), nullptr);
+
+  CDB2Database all;
+  LoadFixture(f, all, "UID=alice;SimSqlId=lower", kind::kTable | kind::kSchema);
+  // Lower-case delimited names keep their case.
+  ASSERT_NE(Entity(all, u"\"lower\"", u"\"t2\""), nullptr);
+  EXPECT_EQ(Entity(all, u"\"lower\"", u"\"t2\"")->m_columns.at(0).m_strName, u"\"id\"");
+  EXPECT_EQ(all.m_pCurrentSchema, all.FindSchema(u"\"lower\""));
+}
+
+TEST(CatalogLoader, ColumnAttributesIdentityGeneratedAndHugeCardinality) {
+  CCatalogFixture f(FixtureDir("columns"), {"APP"});
+  f.Schema("APP");
+  f.Row("SYSDATATYPES", {{"NAME", "MONEY"}, {"SCHEMA", "APP"}, {"SOURCETYPE", "DECIMAL"}, {"LENGTH", 9}, {"SCALE", 2}});
+  TFixtureTable t{"APP", "ORDERS", {}};
+  t.card = 5000000000LL;
+  t.columns.push_back({"ID", "INTEGER", 4, 0, false, 1, 0, std::nullopt, "A", true});
+  t.columns.push_back({"CODE", "CHAR", 8, 0, true, 0, 0});
+  t.columns.push_back({"PRICE", "MONEY", 9, 2, true, 0, 0, std::string("MONEY(0)")});
+  t.columns.push_back({"TOTAL", "INTEGER", 4, 0, true, 0, 1208, std::nullopt, "A"});
+  f.CreateTable(t);
+  f.Row("SYSCHECKS", {{"NAME", "TOTAL"}, {"TBNAME", "ORDERS"}, {"TBCREATOR", "APP"}, {"TYPE", "S"},
+                      {"TEXT", "TOTAL = (ID * 2)"}});
+  f.Row("SYSCHECKS", {{"NAME", "CK_ID"}, {"TBNAME", "ORDERS"}, {"TBCREATOR", "APP"}, {"TYPE", "C"}, {"TEXT", "ID > 0"}});
+  f.Row("SYSTABCONST", {{"NAME", "CK_ID"}, {"TBNAME", "ORDERS"}, {"TBCREATOR", "APP"}, {"ENFORCED", "N"}});
+  f.Row("SYSSEQUENCES", {{"SEQSCHEMA", "APP"}, {"SEQNAME", "SQL0001"}, {"SEQID", 1}, {"SEQTYPE", "I"}, {"START", 100},
+                         {"INCREMENT", 5}});
+  f.Row("SYSDEPENDENCIES", {{"BNAME", "SQL0001"}, {"BSCHEMA", "APP"}, {"DNAME", "ORDERS"}, {"DSCHEMA", "APP"}});
+  f.Row("SYSDATATYPES", {{"NAME", "INTEGER"}, {"SCHEMA", "SYSIBM"}, {"TYPEID", 4}});
+  CDB2Database db;
+  LoadFixture(f, db);
+  auto* money = Entity(db, u"APP", u"MONEY");
+  ASSERT_NE(money, nullptr);
+  EXPECT_EQ(money->m_strDefinition, u"CREATE DISTINCT TYPE APP.MONEY AS DECIMAL(9, 2) WITH COMPARISONS");
+  auto* orders = Entity(db, u"APP", u"ORDERS");
+  ASSERT_NE(orders, nullptr);
+  EXPECT_EQ(orders->m_nRowCount, 5000000000LL);
+  ASSERT_EQ(orders->m_columns.size(), 4u);
+  EXPECT_EQ(orders->m_columns[0].m_strAttributes, u"GENERATED ALWAYS AS IDENTITY");
+  EXPECT_EQ(orders->m_columns[0].m_nIdentity, 1);
+  EXPECT_EQ(orders->m_columns[1].m_strAttributes, u"FOR BIT DATA");
+  EXPECT_EQ(orders->m_columns[2].m_strAttributes, u"DEFAULT MONEY(0)");
+  EXPECT_EQ(orders->m_columns[3].m_strAttributes, u"GENERATED ALWAYS AS (ID * 2)");
+  auto* check = dynamic_cast<CDatabaseConstraint*>(orders->FindChild(u"CK_ID"));
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->m_strDefinition, u"(ID > 0)");
+  EXPECT_EQ(check->m_nFlags, CDatabaseConstraint::kQueryOptimization);
+  EXPECT_EQ(orders->m_nStart, 100);
+  EXPECT_EQ(orders->m_nIncrement, 5);
+}
+
+TEST(CatalogLoader, PrimaryKeyNamingIndexesAndThreeRowView) {
+  CCatalogFixture f(FixtureDir("keys"), {"APP"});
+  f.Schema("APP");
+  f.CreateTable({"APP", "A", {{"ID", "INTEGER", 4, 0, false, 1}, {"X"}}});
+  f.CreateTable({"APP", "B", {{"K1", "INTEGER", 4, 0, false, 2}, {"K2", "INTEGER", 4, 0, false, 1}}});
+  f.Row("SYSINDEXES", {{"NAME", "SQL240101"}, {"CREATOR", "APP"}, {"TBNAME", "A"}, {"TBCREATOR", "APP"},
+                       {"COLNAMES", "+ID"}, {"UNIQUERULE", "P"}, {"UNIQUE_COLCOUNT", 1}, {"USER_DEFINED", 0}});
+  f.Row("SYSINDEXES", {{"NAME", "IX_A"}, {"CREATOR", "APP"}, {"TBNAME", "A"}, {"TBCREATOR", "APP"},
+                       {"COLNAMES", "+X-ID"}, {"UNIQUERULE", "U"}, {"UNIQUE_COLCOUNT", 1}, {"IID", 2},
+                       {"PCTFREE", 10}, {"INDEXTYPE", "CLUS"}});
+  f.Row("SYSINDEXES", {{"NAME", "PK_B"}, {"CREATOR", "APP"}, {"TBNAME", "B"}, {"TBCREATOR", "APP"},
+                       {"COLNAMES", "+K2+K1"}, {"UNIQUERULE", "P"}, {"UNIQUE_COLCOUNT", 2}, {"USER_DEFINED", 0}});
+  f.Row("SYSTABLES", {{"NAME", "V"}, {"CREATOR", "APP"}, {"TYPE", "V"}});
+  f.Row("SYSVIEWS", {{"CREATOR", "APP"}, {"NAME", "V"}, {"SEQNO", 3}, {"TEXT", " FROM APP.A"}});
+  f.Row("SYSVIEWS", {{"CREATOR", "APP"}, {"NAME", "V"}, {"SEQNO", 1}, {"TEXT", "CREATE VIEW APP.V AS"}});
+  f.Row("SYSVIEWS", {{"CREATOR", "APP"}, {"NAME", "V"}, {"SEQNO", 2}, {"TEXT", " SELECT ID"}});
+  CDB2Database db;
+  LoadFixture(f, db);
+  auto* a = Entity(db, u"APP", u"A");
+  ASSERT_NE(a, nullptr);
+  auto* pkA = dynamic_cast<CDatabaseConstraint*>(a->FindChild(u""));
+  ASSERT_NE(pkA, nullptr);
+  EXPECT_EQ(pkA->m_nKind, kind::kPrimaryKey);
+  EXPECT_EQ(pkA->m_strDefinition, u"(ID)");
+  auto* ix = dynamic_cast<CDatabaseConstraint*>(a->FindChild(u"IX_A"));
+  ASSERT_NE(ix, nullptr);
+  EXPECT_EQ(ix->m_nKind, kind::kUniqueIndex);
+  EXPECT_EQ(ix->m_strDefinition, u"(X) INCLUDE (ID DESC) PCTFREE 10 CLUSTER");
+  auto* b = Entity(db, u"APP", u"B");
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->GetChildCount(), 1u);  // not user defined: only the primary key object stays
+  auto* pkB = dynamic_cast<CDatabaseConstraint*>(b->FindChild(u"PK_B"));
+  ASSERT_NE(pkB, nullptr);
+  EXPECT_EQ(pkB->m_nKind, kind::kPrimaryKey);
+  EXPECT_EQ(pkB->m_strDefinition, u"(K2, K1)");
+  auto* v = Entity(db, u"APP", u"V");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->m_strDefinition, u"CREATE VIEW APP.V AS SELECT ID FROM APP.A");
+}
+
+// Older catalogs: the replaced view or column is missing, the fallback text still loads.
+TEST(CatalogLoader, FallbacksForOlderCatalogs) {
+  struct TCase {
+    const char* name;
+    CCatalogFixture::TShape shape;
+  };
+  const TCase cases[] = {
+      {"no_log_attribute", {{}, {"SYSTABLES.LOG_ATTRIBUTE"}}},
+      {"no_compression", {{}, {"SYSCOLUMNS.COMPRESS", "SYSTABLES.COMPRESSION", "SYSTABLES.DROPRULE"}}},
+            // Catalogs without identity columns have no sequences either.
+      {"no_identity", {{"SYSSEQUENCES"}, {"SYSCOLUMNS.COMPRESS", "SYSCOLUMNS.IDENTITY", "SYSCOLUMNS.GENERATED"}}},
+      {"no_sequences", {{"SYSSEQUENCES"}, {}}},
+      {"old_sequences", {{}, {"SYSSEQUENCES.SEQTYPE", "SYSSEQUENCES.START", "SYSSEQUENCES.PRECISION"}}},
+      {"no_seqno", {{}, {"SYSVIEWS.SEQNO"}}},
+      {"no_enforced", {{}, {"SYSTABCONST.ENFORCED", "SYSTABCONST.ENABLEQUERYOPT"}}},
+      {"old_indexes", {{}, {"SYSINDEXES.MINPCTUSED"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+    CCatalogFixture f(FixtureDir(c.name), {"APP"}, c.shape);
+    f.Schema("APP");
+    f.CreateTable({"APP", "T", {{"ID", "INTEGER", 4, 0, false, 1}}});
+    f.Row("SYSCHECKS", {{"NAME", "CK"}, {"TBNAME", "T"}, {"TBCREATOR", "APP"}, {"TEXT", "ID > 0"}});
+    f.Row("SYSTABCONST", {{"NAME", "CK"}, {"TBNAME", "T"}, {"TBCREATOR", "APP"}});
+    f.Row("SYSINDEXES", {{"NAME", "IX"}, {"CREATOR", "APP"}, {"TBNAME", "T"}, {"TBCREATOR", "APP"},
+                         {"COLNAMES", "+ID"}});
+    f.Row("SYSSEQUENCES", {{"SEQSCHEMA", "APP"}, {"SEQNAME", "S1"}, {"SEQID", 1}, {"TYPE", "S"}});
+    f.Row("SYSDATATYPES", {{"NAME", "INTEGER"}, {"SCHEMA", "SYSIBM"}, {"TYPEID", 4}});
+    f.Row("SYSTABLES", {{"NAME", "V"}, {"CREATOR", "APP"}, {"TYPE", "V"}});
+    f.Row("SYSVIEWS", {{"CREATOR", "APP"}, {"NAME", "V"}, {"TEXT", "CREATE VIEW APP.V AS SELECT ID FROM APP.T"}});
+    CDB2Database db;
+    LoadFixture(f, db);
+    auto* t = Entity(db, u"APP", u"T");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_columns.size(), 1u);
+    EXPECT_NE(t->FindChild(u"CK"), nullptr);
+    EXPECT_NE(t->FindChild(u"IX"), nullptr);
+    auto* v = Entity(db, u"APP", u"V");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->m_strDefinition, u"CREATE VIEW APP.V AS SELECT ID FROM APP.T");
+    EXPECT_EQ(Entity(db, u"APP", u"S1") != nullptr, c.shape.omitViews.empty());
+    } catch (const COdbcException& e) {
+      ADD_FAILURE() << U8(e.FullText());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane::test
