@@ -5,6 +5,7 @@
 // display formats.
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "core/base/ConnectionString.h"
 #include "core/db/DB2Database.h"
@@ -126,6 +127,12 @@ class CLoader {
   void Indexes();
   void Aliases();
   void Triggers();
+  void Procedures();
+  void Functions();
+  // A routine's parameter or result type from its catalog row ("" when the type is unknown).
+  String RoutineType(const CDatabaseSchema& schema, const CRow& row, CDatabaseColumn* record);
+  // Names a finished routine with its signature and attaches it; remembers its specific name.
+  void FinishRoutine(std::unique_ptr<IDatabaseObject> routine, const String& rawName, const String& specific);
 
   CDB2Database& m_db;
   COdbcConnection& m_connection;
@@ -133,6 +140,7 @@ class CLoader {
   std::vector<String> m_sid;
   String m_strSqlId;
   String m_strFilter;
+  std::map<String, IDatabaseObject*> m_routines;  // "SCHEMA.SPECIFIC" (catalog form) -> routine
 };
 
 std::optional<TFailure> CLoader::TryQuery(const String& sql, const TRowFn& fn) {
@@ -716,6 +724,302 @@ void CLoader::Triggers() {
   Query(sql, fn);
 }
 
+// --- 12. Procedures, 13. Functions ---------------------------------------------------------------
+namespace suffix {
+// One CASE piece: `column` compared with each value; any other value gives nothing.
+String Case(StringView column, std::initializer_list<std::pair<StringView, StringView>> values) {
+  String out = u"CASE " + String(column);
+  for (const auto& [value, text] : values) out += u" WHEN '" + String(value) + u"' THEN '" + String(text) + u"'";
+  out += u" ELSE '' END";
+  return out;
+}
+String Specific(StringView column) {
+  return u"CASE WHEN " + String(column) + u" BETWEEN 'SQL00' AND 'SQL99' THEN '' ELSE ' SPECIFIC ' || " +
+         String(column) + u" END";
+}
+const char16_t* const kExternalName =
+    u"CASE WHEN c.Implementation IS NULL THEN '' ELSE ' EXTERNAL NAME ''' || CASE WHEN c.Class IS NULL OR c.Class = "
+    u"'' THEN '' ELSE RTRIM(c.Class) || '!' END || CASE WHEN LOCATE('(', c.Implementation) > 0 THEN "
+    u"SUBSTR(c.Implementation, 1, LOCATE('(', c.Implementation) - 1) ELSE RTRIM(c.Implementation) END || '''' END";
+const char16_t* const kLanguage = u"CASE WHEN c.Language IS NULL THEN '' ELSE ' LANGUAGE ' || RTRIM(c.Language) END";
+const char16_t* const kParmStyle =
+    u"CASE WHEN c.Parm_Style IS NULL THEN '' WHEN c.Parm_Style = 'GNRLNULL' THEN ' PARAMETER STYLE GENERAL WITH "
+    u"NULLS' ELSE ' PARAMETER STYLE ' || RTRIM(c.Parm_Style) END";
+
+String Procedure() {
+  String s = u"')' || " + Specific(u"c.SpecificName");
+  s += u" || CASE WHEN c.Result_Sets <= 0 THEN '' ELSE ' DYNAMIC RESULT SETS ' || CHAR(c.Result_Sets) END";
+  s += u" || " + String(kExternalName) + u" || " + kLanguage + u" || " + kParmStyle;
+  s += u" || " + Case(u"c.Deterministic", {{u"N", u" NOT DETERMINISTIC"}, {u"Y", u" DETERMINISTIC"}});
+  s += u" || " + Case(u"c.Fenced", {{u"Y", u" FENCED"}, {u"N", u" NOT FENCED"}});
+  s += u" || " + Case(u"r.ThreadSafe", {{u"Y", u" THREADSAFE"}, {u"N", u" NOT THREADSAFE"}});
+  s += u" || " + Case(u"c.NullCall", {{u"Y", u" CALLED ON NULL INPUT"}, {u"N", u" RETURNS NULL ON NULL INPUT"}});
+  s += u" || " + Case(u"c.Contains_SQL", {{u"M", u" MODIFIES SQL DATA"}, {u"N", u" NO SQL"}, {u"C", u" CONTAINS SQL"},
+                                          {u"R", u" READS SQL DATA"}});
+  s += u" || " + Case(u"r.External_Action", {{u"E", u" EXTERNAL ACTION"}, {u"N", u" NO EXTERNAL ACTION"}});
+  s += u" || " + Case(u"r.NewSavePointLevel", {{u"N", u" OLD SAVEPOINT LEVEL"}, {u"Y", u" NEW SAVEPOINT LEVEL"}});
+  s += u" || " + Case(u"c.Program_Type", {{u"S", u" PROGRAM TYPE SUB"}, {u"M", u" PROGRAM TYPE MAIN"}});
+  s += u" || " + Case(u"c.DBInfo", {{u"N", u" NO DBINFO"}, {u"Y", u" DBINFO"}});
+  return s + u" AS Suffix";
+}
+
+String Function() {
+  const String variant = Case(u"c.Variant", {{u"Y", u" NOT DETERMINISTIC"}, {u"N", u" DETERMINISTIC"}});
+  const String sideEffects = Case(u"c.Side_Effects", {{u"E", u" EXTERNAL ACTION"}, {u"N", u" NO EXTERNAL ACTION"}});
+  String s = u"CASE WHEN c.Origin = 'Q' THEN c.Body ELSE " + Specific(u"c.Specific") +
+             u" || CASE WHEN c.Implementation IS NULL AND c.Class IS NULL THEN ' AS TEMPLATE' || " + variant + u" || " +
+             sideEffects + u" WHEN c.Origin = 'U' THEN ' SOURCE ' || c.Implementation ELSE " + kExternalName + u" || " +
+             kLanguage + u" || " + kParmStyle + u" || " + variant;
+  s += u" || " + Case(u"c.Fenced", {{u"Y", u" FENCED"}, {u"N", u" NOT FENCED"}});
+  s += u" || " + Case(u"r.ThreadSafe", {{u"Y", u" THREADSAFE"}, {u"N", u" NOT THREADSAFE"}});
+  s += u" || " + Case(u"c.NullCall", {{u"Y", u" CALLED ON NULL INPUT"}, {u"N", u" RETURNS NULL ON NULL INPUT"}});
+  s += u" || " + Case(u"c.Contains_SQL", {{u"M", u" MODIFIES SQL DATA"}, {u"N", u" NO SQL"}, {u"C", u" CONTAINS SQL"},
+                                          {u"R", u" READS SQL DATA"}});
+  s += u" || " + sideEffects;
+  s += u" || " + Case(u"c.ScratchPad", {{u"N", u" NO SCRATCHPAD"}, {u"Y", u" SCRATCHPAD"}});
+  s += u" || " + Case(u"c.Final_Call", {{u"N", u" NO FINAL CALL"}, {u"Y", u" FINAL CALL"}});
+  s += u" || " + Case(u"c.Parallelizable", {{u"Y", u" ALLOW PARALLEL"}, {u"N", u" DISALLOW PARALLEL"}});
+  s += u" || " + Case(u"c.DBInfo", {{u"N", u" NO DBINFO"}, {u"Y", u" DBINFO"}});
+  s += u" || CASE WHEN c.Cardinality > 0 THEN ' CARDINALITY ' || CHAR(c.Cardinality) ELSE '' END END END";
+  return s + u" AS Suffix,";
+}
+}  // namespace suffix
+
+String CLoader::RoutineType(const CDatabaseSchema& schema, const CRow& row, CDatabaseColumn* record) {
+  const String typeName = row.Trimmed(u"TypeName");
+  if (typeName.empty()) return {};
+  CDatabaseColumn column;
+  if (!schema.ParseType(column, typeName)) {
+    column = CDatabaseColumn{};
+    column.m_nType = CDatabaseColumn::kDistinct;
+    column.m_strTypeName = Name(typeName);
+  }
+  if (auto n = row.Int(u"Length"); n && *n >= 0 && *n <= UINT32_MAX) column.m_nLength = static_cast<std::uint32_t>(*n);
+  if (auto n = row.Int(u"Scale"); n && *n >= INT16_MIN && *n <= INT16_MAX) column.m_nScale = static_cast<std::int16_t>(*n);
+  String text = schema.FormatType(column);
+  if (row.Is(u"As_Locator", u"Y")) text += u" AS LOCATOR";
+  if (record) *record = column;
+  return text;
+}
+
+void CLoader::FinishRoutine(std::unique_ptr<IDatabaseObject> object, const String& rawName, const String& specific) {
+  auto* routine = static_cast<CDB2DatabaseEntity*>(object.get());
+  TrimEnd(routine->m_strDefinition);
+  const std::size_t dot = rawName.find(u'.');
+  routine->m_strName = Name(dot == String::npos ? StringView(rawName) : StringView(rawName).substr(dot + 1)) +
+                       routine->GetSchema()->FormatSignature(routine->m_columns);
+  if (IDatabaseObject* attached = IDatabaseObject::Attach(std::move(object))) m_routines[specific] = attached;
+}
+
+// Reads an SQL routine's parameters from its stored CREATE statement.
+void ReadHeader(CDB2DatabaseEntity& routine, StringView kindWord) {
+  CTokenScanner reader(TScannerConfig::ParserNames());
+  reader.SetText(routine.m_strDefinition);
+  model::AcceptWord(reader, u"CREATE");
+  if (model::AcceptWord(reader, u"OR")) model::AcceptWord(reader, u"REPLACE");
+  model::AcceptWord(reader, kindWord);
+  routine.m_columns.clear();
+  if (!routine.GetSchema()->ParseRoutineHeader(reader, routine)) routine.m_columns.clear();
+}
+
+void CLoader::Procedures() {
+  String sql = u"SELECT RTRIM(c.ProcSchema) || '.' || RTRIM(c.ProcName) AS ProcName, RTRIM(c.ProcSchema) || '.' || "
+               u"RTRIM(c.SpecificName) AS SpecificName, c.Text_Body_Offset, c.Language, c.Text AS Text, c.Remarks, "
+               u"p.Parm_Mode, p.ParmName, p.TypeName, p.Length, p.Scale, p.As_Locator, " +
+               suffix::Procedure() +
+               u" FROM SYSIBM.SYSProcedures c LEFT JOIN SYSIBM.SYSProcParms p ON p.ProcName = c.ProcName AND "
+               u"p.SpecificName = c.SpecificName AND p.ProcSchema = c.ProcSchema AND c.Language <> 'SQL' INNER JOIN "
+               u"SYSIBM.SYSRoutines r ON r.RoutineSchema = c.ProcSchema AND r.SpecificName = c.SpecificName WHERE "
+               u"c.ProcSchema %s%s ORDER BY c.ProcSchema, c.ProcName, c.SpecificName, c.Text_Body_Offset, p.Ordinal";
+  sql = Filter(sql);
+  sql = FillFirst(sql, InvalidOnly() ? u" AND c.Valid = 'X'" : u"");
+  std::unique_ptr<IDatabaseObject> current;
+  String currentSpecific, currentName, currentSuffix;
+  bool sqlBodied = false;
+  int parameters = 0;
+  auto finish = [&] {
+    if (!current) return;
+    auto* p = static_cast<CDB2DatabaseEntity*>(current.get());
+    if (sqlBodied)
+      ReadHeader(*p, u"PROCEDURE");
+    else
+      p->m_strDefinition += currentSuffix;
+    FinishRoutine(std::move(current), currentName, currentSpecific);
+  };
+  auto fn = [&](const CRow& row) {
+    const String specific = row.Text(u"SpecificName");
+    if (!current || specific != currentSpecific) {
+      finish();
+      auto [schema, name] = Split(row.Text(u"ProcName"), true);
+      if (!schema) return;
+      current = m_db.CreateObject(kind::kProcedure, schema);
+      current->m_nKind = kind::kProcedure;
+      auto* p = static_cast<CDB2DatabaseEntity*>(current.get());
+      currentSpecific = specific;
+      currentName = row.Text(u"ProcName");
+      currentSuffix = row.Text(u"Suffix");
+      sqlBodied = row.Is(u"Language", u"SQL");
+      parameters = 0;
+      if (Comments()) p->m_strRemarks = row.Text(u"Remarks");
+      if (!sqlBodied) p->m_strDefinition = u"CREATE PROCEDURE " + schema->m_strName + u"." + name + u"(";
+    }
+    if (!current) return;
+    auto* p = static_cast<CDB2DatabaseEntity*>(current.get());
+    if (sqlBodied) {
+      p->m_strDefinition += row.Text(u"Text");
+      return;
+    }
+    CDatabaseColumn record;
+    const String type = RoutineType(*p->GetSchema(), row, &record);
+    if (type.empty()) return;
+    if (parameters > 0) p->m_strDefinition += u", ";
+    const String mode = row.Trimmed(u"Parm_Mode");
+    p->m_strDefinition += mode + u" " + Name(row.Trimmed(u"ParmName")) + u" " + type;
+    record.m_strName = u"#" + FormatInt64(++parameters);
+    record.m_nParamFlags = mode == u"OUT"     ? CDatabaseColumn::kModeOut
+                           : mode == u"INOUT" ? CDatabaseColumn::kModeInOut
+                                              : CDatabaseColumn::kModeIn;
+    p->m_columns.push_back(std::move(record));
+  };
+  auto run = [&](const String& text) -> std::optional<TFailure> {
+    current.reset();
+    currentSpecific.clear();
+    auto failure = TryQuery(text, fn);
+    if (!failure) finish();
+    current.reset();
+    return failure;
+  };
+  auto failure = run(sql);
+  if (!failure) return;
+  String retry = sql;
+  if (failure->state == u"42S02") {
+    for (StringView column : {u"r.ThreadSafe", u"r.External_Action", u"r.NewSavePointLevel"})
+      ReplaceAll(retry, column, u"''");
+    ReplaceAll(retry,
+               u" INNER JOIN SYSIBM.SYSRoutines r ON r.RoutineSchema = c.ProcSchema AND r.SpecificName = "
+               u"c.SpecificName",
+               u"");
+    failure = run(retry);
+    if (!failure) return;
+    if (failure->state == u"42S22") {
+      ReplaceAll(retry, u"c.Text_Body_Offset, ", u"");
+      ReplaceAll(retry, u"c.Text AS ", u"'' AS ");
+      for (StringView column : {u"c.Class", u"c.Contains_SQL", u"c.Program_Type", u"c.DBInfo"})
+        ReplaceAll(retry, column, u"''");
+      failure = run(retry);
+      if (!failure) return;
+    }
+  }
+  ReplaceAll(retry, u"c.Text AS ", u"CAST(c.Text AS Long VarChar) AS ");
+  current.reset();
+  currentSpecific.clear();
+  Query(retry, fn);
+  finish();
+}
+
+void CLoader::Functions() {
+  String sql = u"SELECT RTRIM(c.Schema) || '.' || RTRIM(c.Name) AS Name, RTRIM(c.Schema) || '.' || RTRIM(c.Specific) "
+               u"AS SpecificName, c.Origin, c.Type, c.Remarks, " +
+               suffix::Function() +
+               u" p.ParmName, p.TypeName, p.Length, p.Scale, p.As_Locator, p.RowType, p.Ordinal FROM "
+               u"SYSIBM.SYSFunctions c LEFT JOIN SYSIBM.SYSFuncParms p ON p.FName = c.Name AND p.FSchema = c.Schema "
+               u"AND p.FSpecific = c.Specific AND c.Origin <> 'Q' INNER JOIN SYSIBM.SYSRoutines r ON "
+               u"r.RoutineSchema = c.Schema AND r.SpecificName = c.Specific WHERE c.Schema %s AND c.Origin <> 'S' "
+               u"ORDER BY c.Schema, c.Name, c.Specific, p.RowType, p.Ordinal";
+  sql = Filter(sql);
+  std::unique_ptr<IDatabaseObject> current;
+  String currentSpecific, currentName, currentSuffix, params, returns, columns;
+  bool sqlBodied = false, table = false;
+  int parameters = 0;
+  auto finish = [&] {
+    if (!current) return;
+    auto* f = static_cast<CDB2DatabaseEntity*>(current.get());
+    if (sqlBodied) {
+      f->m_strDefinition = currentSuffix;
+      ReadHeader(*f, u"FUNCTION");
+    } else if (table) {
+      f->m_strDefinition += params + u") RETURNS TABLE(" + columns + u")" + currentSuffix;
+    } else {
+      f->m_strDefinition += params + u") RETURNS " + returns;
+      if (!returns.empty() && !columns.empty()) f->m_strDefinition += u" CAST FROM ";
+      f->m_strDefinition += columns + currentSuffix;
+    }
+    FinishRoutine(std::move(current), currentName, currentSpecific);
+  };
+  auto fn = [&](const CRow& row) {
+    const String specific = row.Text(u"SpecificName");
+    if (!current || specific != currentSpecific) {
+      finish();
+      auto [schema, name] = Split(row.Text(u"Name"), true);
+      if (!schema) return;
+      current = m_db.CreateObject(kind::kFunction, schema);
+      current->m_nKind = kind::kFunction;
+      auto* f = static_cast<CDB2DatabaseEntity*>(current.get());
+      currentSpecific = specific;
+      currentName = row.Text(u"Name");
+      currentSuffix = row.Text(u"Suffix");
+      sqlBodied = row.Is(u"Origin", u"Q");
+      table = row.Is(u"Type", u"T");
+      params.clear();
+      returns.clear();
+      columns.clear();
+      parameters = 0;
+      if (Comments()) f->m_strRemarks = row.Text(u"Remarks");
+      if (!sqlBodied) f->m_strDefinition = u"CREATE FUNCTION " + schema->m_strName + u"." + name + u"(";
+    }
+    if (!current || sqlBodied) return;
+    auto* f = static_cast<CDB2DatabaseEntity*>(current.get());
+    CDatabaseColumn record;
+    const String type = RoutineType(*f->GetSchema(), row, &record);
+    if (type.empty()) return;
+    const String parmName = row.Trimmed(u"ParmName");
+    const String named = parmName.empty() ? type : Name(parmName) + u" " + type;
+    const String rowType = row.Trimmed(u"RowType");
+    auto add = [](String& list, const String& item) {
+      if (!list.empty()) list += u", ";
+      list += item;
+    };
+    if (rowType == u"P") {
+      add(params, named);
+      record.m_strName = u"#" + FormatInt64(++parameters);
+      record.m_nParamFlags = CDatabaseColumn::kModeIn;
+      f->m_columns.push_back(std::move(record));
+    } else if (rowType == u"C") {
+      add(returns, type);
+    } else if (rowType == u"R") {
+      add(columns, named);
+    }
+  };
+  auto run = [&](const String& text) -> std::optional<TFailure> {
+    current.reset();
+    currentSpecific.clear();
+    auto failure = TryQuery(text, fn);
+    if (!failure) finish();
+    current.reset();
+    return failure;
+  };
+  auto failure = run(sql);
+  if (!failure) return;
+  String retry = sql;
+  if (failure->state == u"42S02") {
+    ReplaceAll(retry, u"r.ThreadSafe", u"''");
+    ReplaceAll(retry,
+               u" INNER JOIN SYSIBM.SYSRoutines r ON r.RoutineSchema = c.Schema AND r.SpecificName = c.Specific", u"");
+    failure = run(retry);
+    if (!failure) return;
+    if (failure->state == u"42S22") {
+      ReplaceAll(retry, u"c.Class", u"''");
+      failure = run(retry);
+      if (!failure) return;
+    }
+  }
+  ReplaceAll(retry, u"THEN c.Body", u"THEN CAST(c.Body AS Long VarChar)");
+  current.reset();
+  currentSpecific.clear();
+  Query(retry, fn);
+  finish();
+}
+
 void CLoader::Run() {
   m_db.m_nLoadMask = m_nLoad;
   m_db.m_nDetailMask = m_nDetail;
@@ -733,6 +1037,8 @@ void CLoader::Run() {
   if (Loads(kind::kTable | kind::kView)) Indexes();
   if (Loads(kind::kAlias)) Aliases();
   if (Loads(kind::kTrigger)) Triggers();
+  if (Loads(kind::kProcedure)) Procedures();
+  if (Loads(kind::kFunction)) Functions();
   m_db.Refresh();
 }
 

@@ -205,5 +205,98 @@ TEST(CatalogLoader, FallbacksForOlderCatalogs) {
   }
 }
 
+
+// Routines: SQL ones keep their stored text, external ones are written from the catalog.
+void RoutineFixture(CCatalogFixture& f) {
+  f.Schema("APP");
+  f.Row("SYSPROCEDURES", {{"PROCSCHEMA", "APP"}, {"PROCNAME", "P_SQL"}, {"SPECIFICNAME", "SQL240101"},
+                          {"LANGUAGE", "SQL"},
+                          {"TEXT", "CREATE PROCEDURE APP.P_SQL (IN A INTEGER, OUT B VARCHAR(10)) LANGUAGE SQL BEGIN END"}});
+  f.Row("SYSROUTINES", {{"ROUTINESCHEMA", "APP"}, {"ROUTINENAME", "P_SQL"}, {"SPECIFICNAME", "SQL240101"}});
+  f.Row("SYSPROCEDURES", {{"PROCSCHEMA", "APP"}, {"PROCNAME", "P_EXT"}, {"SPECIFICNAME", "P_EXT_1"},
+                          {"LANGUAGE", "C"}, {"IMPLEMENTATION", "mylib!entry(int)"}, {"PARM_STYLE", "GNRLNULL"},
+                          {"RESULT_SETS", 2}, {"CONTAINS_SQL", "R"}, {"DETERMINISTIC", "Y"}});
+  f.Row("SYSROUTINES", {{"ROUTINESCHEMA", "APP"}, {"ROUTINENAME", "P_EXT"}, {"SPECIFICNAME", "P_EXT_1"},
+                        {"THREADSAFE", "N"}});
+  f.Row("SYSPROCPARMS", {{"PROCSCHEMA", "APP"}, {"PROCNAME", "P_EXT"}, {"SPECIFICNAME", "P_EXT_1"}, {"ORDINAL", 1},
+                         {"PARMNAME", "X"}, {"TYPENAME", "INTEGER"}, {"LENGTH", 4}});
+  f.Row("SYSPROCPARMS", {{"PROCSCHEMA", "APP"}, {"PROCNAME", "P_EXT"}, {"SPECIFICNAME", "P_EXT_1"}, {"ORDINAL", 2},
+                         {"PARMNAME", "Y"}, {"TYPENAME", "CHARACTER"}, {"LENGTH", 8}, {"PARM_MODE", "OUT"}});
+  // External scalar function with a cast-from type.
+  f.Row("SYSFUNCTIONS", {{"NAME", "F_EXT"}, {"SCHEMA", "APP"}, {"SPECIFIC", "SQL240102"}, {"ORIGIN", "E"},
+                         {"IMPLEMENTATION", "flib!fext"}, {"VARIANT", "N"}, {"NULLCALL", "Y"}});
+  f.Row("SYSROUTINES", {{"ROUTINESCHEMA", "APP"}, {"ROUTINENAME", "F_EXT"}, {"SPECIFICNAME", "SQL240102"},
+                        {"ROUTINETYPE", "F"}});
+  f.Row("SYSFUNCPARMS", {{"FNAME", "F_EXT"}, {"FSCHEMA", "APP"}, {"FSPECIFIC", "SQL240102"}, {"ROWTYPE", "P"},
+                         {"TYPENAME", "INTEGER"}, {"LENGTH", 4}});
+  f.Row("SYSFUNCPARMS", {{"FNAME", "F_EXT"}, {"FSCHEMA", "APP"}, {"FSPECIFIC", "SQL240102"}, {"ROWTYPE", "C"},
+                         {"ORDINAL", 0}, {"TYPENAME", "DECIMAL"}, {"LENGTH", 9}, {"SCALE", 2}});
+  f.Row("SYSFUNCPARMS", {{"FNAME", "F_EXT"}, {"FSCHEMA", "APP"}, {"FSPECIFIC", "SQL240102"}, {"ROWTYPE", "R"},
+                         {"ORDINAL", 0}, {"TYPENAME", "DOUBLE"}, {"LENGTH", 8}});
+  // Table function.
+  f.Row("SYSFUNCTIONS", {{"NAME", "F_TAB"}, {"SCHEMA", "APP"}, {"SPECIFIC", "F_TAB_1"}, {"ORIGIN", "E"},
+                         {"TYPE", "T"}, {"IMPLEMENTATION", "flib!ftab"}, {"CARDINALITY", 100}});
+  f.Row("SYSROUTINES", {{"ROUTINESCHEMA", "APP"}, {"ROUTINENAME", "F_TAB"}, {"SPECIFICNAME", "F_TAB_1"},
+                        {"ROUTINETYPE", "F"}});
+  f.Row("SYSFUNCPARMS", {{"FNAME", "F_TAB"}, {"FSCHEMA", "APP"}, {"FSPECIFIC", "F_TAB_1"}, {"ROWTYPE", "P"},
+                         {"PARMNAME", "N"}, {"TYPENAME", "VARCHAR"}, {"LENGTH", 20}});
+  f.Row("SYSFUNCPARMS", {{"FNAME", "F_TAB"}, {"FSCHEMA", "APP"}, {"FSPECIFIC", "F_TAB_1"}, {"ROWTYPE", "R"},
+                         {"ORDINAL", 1}, {"PARMNAME", "K"}, {"TYPENAME", "INTEGER"}, {"LENGTH", 4}});
+  f.Row("SYSFUNCPARMS", {{"FNAME", "F_TAB"}, {"FSCHEMA", "APP"}, {"FSPECIFIC", "F_TAB_1"}, {"ROWTYPE", "R"},
+                         {"ORDINAL", 2}, {"PARMNAME", "V"}, {"TYPENAME", "VARCHAR"}, {"LENGTH", 30}});
+  // SQL-bodied function.
+  f.Row("SYSFUNCTIONS", {{"NAME", "F_SQL"}, {"SCHEMA", "APP"}, {"SPECIFIC", "F_SQL_1"}, {"ORIGIN", "Q"},
+                         {"BODY", "CREATE FUNCTION APP.F_SQL (X INTEGER) RETURNS INTEGER RETURN X + 1"}});
+  f.Row("SYSROUTINES", {{"ROUTINESCHEMA", "APP"}, {"ROUTINENAME", "F_SQL"}, {"SPECIFICNAME", "F_SQL_1"},
+                        {"ROUTINETYPE", "F"}});
+}
+
+TEST(CatalogLoader, ProceduresAndFunctions) {
+  struct TCase {
+    const char* name;
+    CCatalogFixture::TShape shape;
+    bool threadSafe;  // the THREADSAFE word comes from SYSROUTINES
+  };
+  const TCase cases[] = {
+      {"routines", {}, true},
+      {"no_routines", {{"SYSROUTINES"}, {}}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCatalogFixture f(FixtureDir(c.name), {"APP"}, c.shape);
+    RoutineFixture(f);
+    CDB2Database db;
+    LoadFixture(f, db, "UID=alice", kAll | kind::kProcedure | kind::kFunction);
+    auto* pSql = Entity(db, u"APP", u"P_SQL(INTEGER, VARCHAR(10))");
+    ASSERT_NE(pSql, nullptr);
+    EXPECT_EQ(pSql->m_strDefinition,
+              u"CREATE PROCEDURE APP.P_SQL (IN A INTEGER, OUT B VARCHAR(10)) LANGUAGE SQL BEGIN END");
+    auto* pExt = Entity(db, u"APP", u"P_EXT(INTEGER, CHAR(8))");
+    ASSERT_NE(pExt, nullptr);
+    EXPECT_EQ(pExt->m_strDefinition,
+              String(u"CREATE PROCEDURE APP.P_EXT(IN X INTEGER, OUT Y CHAR(8)) SPECIFIC P_EXT_1 DYNAMIC RESULT SETS 2 "
+                     u"EXTERNAL NAME 'mylib!entry' LANGUAGE C PARAMETER STYLE GENERAL WITH NULLS DETERMINISTIC FENCED") +
+                  (c.threadSafe ? u" NOT THREADSAFE" : u"") +
+                  u" CALLED ON NULL INPUT READS SQL DATA" + (c.threadSafe ? u" EXTERNAL ACTION OLD SAVEPOINT LEVEL" : u"") +
+                  u" PROGRAM TYPE SUB NO DBINFO");
+    auto* fExt = Entity(db, u"APP", u"F_EXT(INTEGER)");
+    ASSERT_NE(fExt, nullptr);
+    EXPECT_EQ(fExt->m_strDefinition,
+              u"CREATE FUNCTION APP.F_EXT(INTEGER) RETURNS DECIMAL(9, 2) CAST FROM DOUBLE EXTERNAL NAME 'flib!fext' "
+              u"LANGUAGE C PARAMETER STYLE SQL DETERMINISTIC FENCED CALLED ON NULL INPUT NO SQL NO EXTERNAL ACTION NO "
+              u"SCRATCHPAD NO FINAL CALL ALLOW PARALLEL NO DBINFO");
+    auto* fTab = Entity(db, u"APP", u"F_TAB(VARCHAR(20))");
+    ASSERT_NE(fTab, nullptr);
+    EXPECT_EQ(fTab->m_strDefinition.rfind(
+                  u"CREATE FUNCTION APP.F_TAB(N VARCHAR(20)) RETURNS TABLE(K INTEGER, V VARCHAR(30)) SPECIFIC F_TAB_1 ", 0),
+              0u)
+        << U8(fTab->m_strDefinition);
+    EXPECT_NE(fTab->m_strDefinition.find(u" CARDINALITY 100"), String::npos);
+    auto* fSql = Entity(db, u"APP", u"F_SQL(INTEGER)");
+    ASSERT_NE(fSql, nullptr);
+    EXPECT_EQ(fSql->m_strDefinition, u"CREATE FUNCTION APP.F_SQL (X INTEGER) RETURNS INTEGER RETURN X + 1");
+  }
+}
+
 }  // namespace
 }  // namespace morvane::test

@@ -21,7 +21,7 @@
 // after a short, fixed list of rewrites:
 //   VALUES(USER), VALUES(CURRENT SQLID)   answered from the connection string (UID, SimSqlId)
 //   <alias>.<SQLite reserved word>        the word is quoted ("c.Default", "s.Order")
-// DB2's INTEGER() (with its range check) and CHAR() of a number come from libdb2simext.so,
+// DB2's INTEGER() (with its range check), CHAR() of a number and LOCATE() come from libdb2simext.so,
 // which SQLite loads beside this driver (LoadExt). LIKE compares case-sensitively. SQLite's
 // messages become DB2's SQLSTATEs: no such table 42S02, no such column 42S22 (the column
 // named in upper case, as DB2 names it), integer out of range 22003. Text columns computed

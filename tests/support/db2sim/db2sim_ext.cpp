@@ -3,6 +3,7 @@
 //   INTEGER(x)  the whole number of x; a value outside -2^31 .. 2^31-1 fails with an
 //               "integer out of range" error (db2sim reports it as SQLSTATE 22003)
 //   CHAR(x)     for a number its digits (SQLite's own CHAR(65) would give "A"); text stays text
+//   LOCATE(s, t)  the 1-based position of s in t, 0 when absent
 #include <sqlite3ext.h>
 
 #include <cmath>
@@ -73,6 +74,25 @@ void Char(sqlite3_context* context, int, sqlite3_value** argv) {
   sqlite3_result_text(context, reinterpret_cast<const char*>(text), sqlite3_value_bytes(value), SQLITE_TRANSIENT);
 }
 
+void Locate(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const std::string needle(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  const std::string haystack(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+  const std::size_t at = haystack.find(needle);
+  if (at == std::string::npos) {
+    sqlite3_result_int(context, 0);
+    return;
+  }
+  // Characters, not bytes, before the match.
+  int position = 1;
+  for (std::size_t i = 0; i < at; ++i)
+    if ((static_cast<unsigned char>(haystack[i]) & 0xC0) != 0x80) ++position;
+  sqlite3_result_int(context, position);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(sqlite3* db, char**,
@@ -81,5 +101,6 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(sql
   const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   int rc = sqlite3_create_function(db, "INTEGER", 1, flags, nullptr, Integer, nullptr, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_create_function(db, "CHAR", 1, flags, nullptr, Char, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_create_function(db, "LOCATE", 2, flags, nullptr, Locate, nullptr, nullptr);
   return rc;
 }
