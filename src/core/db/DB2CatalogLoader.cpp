@@ -37,10 +37,19 @@ void ReplaceAll(String& text, StringView from, StringView to) {
   }
 }
 
-String FillFirst(StringView format, StringView value) {
-  String out(format);
-  const std::size_t at = out.find(u"%s");
-  if (at != String::npos) out.replace(at, 2, value);
+// Every "%s" of `format` in turn replaced by the next value, in one pass: a value that itself
+// contains "%s" (a schema name) is never filled again.
+String Fill(StringView format, std::initializer_list<StringView> values) {
+  String out;
+  auto next = values.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's' && next != values.end()) {
+      out += *next++;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
   return out;
 }
 
@@ -96,14 +105,17 @@ class CLoader {
   void Query(const String& sql, const TRowFn& fn) {
     ++m_db.m_nCatalogQueries;
     COdbcRecordset rs(COdbcRecordset::EValueForm::DriverText);
-    rs.Open(m_connection, sql);
+    rs.Open(m_connection, Filled(sql));
     CRow row(rs);
     while (!rs.IsEOF()) {
       fn(row);
       rs.Move(SQL_FETCH_NEXT);
     }
   }
-  String Filter(StringView format) const { return FillFirst(format, m_strFilter); }
+  // Queries are kept as templates: the fallbacks change the template, and the schema filter
+  // (which holds names from outside) and the section's second fragment are filled in only
+  // when a text is sent, so no substitution ever reaches inside a pasted value.
+  String Filled(StringView tmpl) const { return Fill(tmpl, {m_strFilter, m_strSecond}); }
   bool Loads(std::uint32_t k) const { return (m_nLoad & k) != 0; }
   bool Details(std::uint32_t k) const { return (m_nDetail & k) != 0; }
   bool Comments() const { return Loads(kind::kComment); }
@@ -129,6 +141,7 @@ class CLoader {
   void Triggers();
   void Procedures();
   void Functions();
+  void Privileges();
   // A routine's parameter or result type from its catalog row ("" when the type is unknown).
   String RoutineType(const CDatabaseSchema& schema, const CRow& row, CDatabaseColumn* record);
   // Names a finished routine with its signature and attaches it; remembers its specific name.
@@ -140,6 +153,7 @@ class CLoader {
   std::vector<String> m_sid;
   String m_strSqlId;
   String m_strFilter;
+  String m_strSecond;  // the section's second "%s" fragment
   std::map<String, IDatabaseObject*> m_routines;  // "SCHEMA.SPECIFIC" (catalog form) -> routine
 };
 
@@ -196,7 +210,8 @@ void CLoader::SessionFacts() {
     sid = parsed->Get(u"SID");
   }
   if (uid && !Trim(*uid).empty()) {
-    m_db.m_strCurrentUser = String(Trim(*uid));
+    // DB2 folds authorization names to upper case at connect; the catalog holds them so.
+    m_db.m_strCurrentUser = ToUpperAscii(Trim(*uid));
   } else {
     ++m_db.m_nCatalogQueries;
     COdbcRecordset rs(COdbcRecordset::EValueForm::DriverText);
@@ -236,7 +251,7 @@ void CLoader::SessionFacts() {
 
 // --- 2. Schemas -------------------------------------------------------------------------------
 void CLoader::Schemas() {
-  String sql = Filter(u"SELECT RTRIM(Name) AS Name FROM SYSIBM.SYSSchemata WHERE Name %s");
+  String sql = String(u"SELECT RTRIM(Name) AS Name FROM SYSIBM.SYSSchemata WHERE Name %s");
   if (!Loads(kind::kSystemCatalog)) sql += u" AND Name NOT IN ('NULLID')";
   Query(sql, [&](const CRow& row) { Schema(row.Text(u"Name"), true); });
   const String current = !m_sid.empty() ? m_sid[0] : m_strSqlId;
@@ -245,7 +260,7 @@ void CLoader::Schemas() {
 
 // --- 3. Distinct types --------------------------------------------------------------------------
 void CLoader::DistinctTypes() {
-  const String sql = Filter(
+  const String sql = String(
       u"SELECT RTRIM(t.Schema) || '.' || RTRIM(t.Name) AS Name, CASE WHEN t.SourceSchema IN ('SYSIBM', t.Schema) "
       u"THEN CASE WHEN t.SourceType = 'CHARACTER' THEN 'CHAR' ELSE t.SourceType END ELSE RTRIM(t.SourceSchema) || "
       u"'.' || t.SourceType END AS SourceType, t.Length, t.Scale, t.Remarks FROM SYSIBM.SYSDataTypes t WHERE "
@@ -281,8 +296,7 @@ void CLoader::Columns() {
                u"t.Stats_Time, t.Remarks AS TBRemarks FROM SYSIBM.SYSColumns c INNER JOIN SYSIBM.SYSTables t ON "
                u"c.TBCreator = t.Creator AND c.TBName = t.Name WHERE t.Type IN ('T'%s) AND t.Creator %s ORDER BY "
                u"c.TBCreator, c.TBName, c.ColNo";
-  sql = FillFirst(sql, Loads(kind::kView) ? u", 'S', 'V'" : u"");
-  sql = Filter(sql);
+  sql = Fill(sql, {Loads(kind::kView) ? u", 'S', 'V'" : u"", u"%s"});
   CDB2DatabaseEntity* owner = nullptr;
   String ownerName;
   auto fn = [&](const CRow& row) {
@@ -399,7 +413,7 @@ void CLoader::Columns() {
 void CLoader::Checks() {
   // The table is named from the check row itself: a generated column's expression has no
   // table-constraint row, and the LEFT JOIN would leave its table unnamed.
-  String sql = Filter(
+  String sql = String(
       u"SELECT RTRIM(r.TBCreator) || '.' || RTRIM(r.TBName) AS TBName, r.Name, r.Type, CAST(r.Text AS Long "
       u"VarChar) AS Text, c.Remarks, c.Enforced, c.EnableQueryOpt FROM SYSIBM.SYSChecks r LEFT JOIN "
       u"SYSIBM.SYSTabConst c ON c.TBCreator = r.TBCreator AND c.TBName = r.TBName AND c.Name = r.Name WHERE "
@@ -437,7 +451,7 @@ void CLoader::Checks() {
 
 // --- 6. Foreign keys ---------------------------------------------------------------------------
 void CLoader::ForeignKeys() {
-  String sql = Filter(
+  String sql = String(
       u"SELECT r.RelName, r.ColCount, RTRIM(c.TBCreator) || '.' || c.TBName AS TBName, r.FKColNames, CASE WHEN "
       u"RTRIM(r.RefTBCreator) = RTRIM(c.TBCreator) THEN '' ELSE RTRIM(r.RefTBCreator) || '.' END || r.RefTBName AS "
       u"RefTBName, r.PKColNames, r.DeleteRule, r.UpdateRule, c.Remarks, c.Enforced, c.EnableQueryOpt FROM "
@@ -486,7 +500,7 @@ void CLoader::ForeignKeys() {
 
 // --- 7. Sequences and identity attributes --------------------------------------------------------
 void CLoader::Sequences() {
-  const String sql = Filter(
+  const String sql = String(
       u"SELECT s.SeqType, COALESCE(RTRIM(c.TBCreator) || '.' || RTRIM(c.TBName),RTRIM(s.SeqSchema) || '.' || "
       u"RTRIM(s.SeqName)) AS SeqName, t.Name AS TypeName, s.Precision, s.Start, s.Increment, s.MinValue, "
       u"s.MaxValue, s.Cache, s.Cycle, s.Order FROM SYSIBM.SYSSequences s INNER JOIN SYSIBM.SYSDataTypes t ON "
@@ -527,7 +541,7 @@ void CLoader::Sequences() {
   auto failure = TryQuery(sql, fn);
   if (!failure) return;
   if (failure->state == u"42S02") return;
-  const String older = Filter(
+  const String older = String(
       u"SELECT s.Type AS SeqType, COALESCE(RTRIM(c.TBCreator) || '.' || RTRIM(c.TBName),RTRIM(s.SeqSchema) || '.' "
       u"|| RTRIM(s.SeqName)) AS SeqName, t.Name AS TypeName, INTEGER(0) AS Precision, -1 AS Start, s.Increment, "
       u"COALESCE(s.MinValue, 1) AS MinValue, s.MaxValue, s.Cache, s.Cycle, s.Order FROM SYSIBM.SYSSequences s "
@@ -546,8 +560,7 @@ void CLoader::Views() {
   String sql = u"SELECT RTRIM(v.Creator) || '.' || RTRIM(v.Name) AS Name, v.SeqNo, CAST(v.Text AS Long VarChar) AS "
                u"Text, t.Remarks AS Remarks, v.Valid FROM SYSIBM.SYSViews v INNER JOIN SYSIBM.SYSTables t ON "
                u"t.Creator = v.Creator AND t.Name = v.Name WHERE v.Creator %s%s ORDER BY v.Creator, v.Name, v.SeqNo";
-  sql = Filter(sql);
-  sql = FillFirst(sql, InvalidOnly() ? u" AND v.Valid = 'X'" : u"");
+  m_strSecond = InvalidOnly() ? u" AND v.Valid = 'X'" : u"";
   CDB2DatabaseEntity* view = nullptr;
   String current;
   auto fn = [&](const CRow& row) {
@@ -578,7 +591,7 @@ void CLoader::Views() {
 
 // --- 9. Indexes and table organisation ----------------------------------------------------------
 void CLoader::Indexes() {
-  const String sql = Filter(
+  const String sql = String(
       u"SELECT RTRIM(i.TBCreator) || '.' || RTRIM(i.TBName) AS TBName, i.Name, i.UniqueRule, i.Unique_ColCount, "
       u"i.ColNames, i.PctFree, i.MinPctUsed, i.IndexType, i.Reverse_Scans, i.User_Defined, CAST(c.Text AS Long "
       u"VarChar) AS KeyConstraint, c.Name AS KeyType, i.Remarks FROM SYSIBM.SYSIndexes i LEFT JOIN SYSIBM.SYSChecks c "
@@ -685,7 +698,7 @@ void CLoader::Indexes() {
     attach(rule == u"U" ? kind::kUniqueIndex : kind::kIndex, name, definition);
   };
   if (!TryQuery(sql, fn)) return;
-  Query(Filter(u"SELECT RTRIM(i.TBCreator) || '.' || RTRIM(i.TBName) AS TBName, i.Name, i.UniqueRule, "
+  Query(String(u"SELECT RTRIM(i.TBCreator) || '.' || RTRIM(i.TBName) AS TBName, i.Name, i.UniqueRule, "
                u"i.Unique_ColCount, i.ColNames, i.PctFree, 0 AS MinPctUsed, i.IndexType, 'N' AS Reverse_Scans, "
                u"i.User_Defined, CAST(NULL AS VARCHAR(255)) AS KeyConstraint, CAST(NULL AS VARCHAR(255)) AS KeyType, "
                u"i.Remarks FROM SYSIBM.SYSIndexes i WHERE i.TBCreator %s ORDER BY i.TBCreator, i.TBName, i.IID"),
@@ -694,7 +707,7 @@ void CLoader::Indexes() {
 
 // --- 10. Aliases, 11. Triggers -------------------------------------------------------------------
 void CLoader::Aliases() {
-  Query(Filter(u"SELECT RTRIM(t.Creator) || '.' || RTRIM(t.Name) AS Name, CASE WHEN t.Base_Schema = t.Creator THEN "
+  Query(String(u"SELECT RTRIM(t.Creator) || '.' || RTRIM(t.Name) AS Name, CASE WHEN t.Base_Schema = t.Creator THEN "
                u"'' ELSE RTRIM(t.Base_Schema) || '.' END || t.Base_Name AS Base_Name, t.Remarks FROM SYSIBM.SYSTables "
                u"t WHERE t.Type = 'A' AND t.Creator %s ORDER BY t.Creator, t.Name;"),
         [&](const CRow& row) {
@@ -710,9 +723,9 @@ void CLoader::Aliases() {
 }
 
 void CLoader::Triggers() {
-  String sql = Filter(u"SELECT RTRIM(t.TBCreator) || '.' || RTRIM(t.Name) AS Name, CAST(t.Text AS Long VarChar) AS "
-                      u"Text, t.Remarks FROM SYSIBM.SYSTriggers t WHERE t.TBCreator %s%s ORDER BY t.TBCreator, t.Name");
-  sql = FillFirst(sql, InvalidOnly() ? u" AND t.Valid = 'X'" : u"");
+  String sql = u"SELECT RTRIM(t.TBCreator) || '.' || RTRIM(t.Name) AS Name, CAST(t.Text AS Long VarChar) AS Text, "
+               u"t.Remarks FROM SYSIBM.SYSTriggers t WHERE t.TBCreator %s%s ORDER BY t.TBCreator, t.Name";
+  m_strSecond = InvalidOnly() ? u" AND t.Valid = 'X'" : u"";
   auto fn = [&](const CRow& row) {
     CDB2DatabaseEntity* trigger = AddEntity(kind::kTrigger, row.Text(u"Name"));
     if (!trigger) return;
@@ -831,8 +844,7 @@ void CLoader::Procedures() {
                u"p.SpecificName = c.SpecificName AND p.ProcSchema = c.ProcSchema AND c.Language <> 'SQL' INNER JOIN "
                u"SYSIBM.SYSRoutines r ON r.RoutineSchema = c.ProcSchema AND r.SpecificName = c.SpecificName WHERE "
                u"c.ProcSchema %s%s ORDER BY c.ProcSchema, c.ProcName, c.SpecificName, c.Text_Body_Offset, p.Ordinal";
-  sql = Filter(sql);
-  sql = FillFirst(sql, InvalidOnly() ? u" AND c.Valid = 'X'" : u"");
+  m_strSecond = InvalidOnly() ? u" AND c.Valid = 'X'" : u"";
   std::unique_ptr<IDatabaseObject> current;
   String currentSpecific, currentName, currentSuffix;
   bool sqlBodied = false;
@@ -926,7 +938,6 @@ void CLoader::Functions() {
                u"AND p.FSpecific = c.Specific AND c.Origin <> 'Q' INNER JOIN SYSIBM.SYSRoutines r ON "
                u"r.RoutineSchema = c.Schema AND r.SpecificName = c.Specific WHERE c.Schema %s AND c.Origin <> 'S' "
                u"ORDER BY c.Schema, c.Name, c.Specific, p.RowType, p.Ordinal";
-  sql = Filter(sql);
   std::unique_ptr<IDatabaseObject> current;
   String currentSpecific, currentName, currentSuffix, params, returns, columns;
   bool sqlBodied = false, table = false;
@@ -1020,8 +1031,126 @@ void CLoader::Functions() {
   finish();
 }
 
+// --- 14. Privileges ------------------------------------------------------------------------------
+namespace {
+struct TAuth {
+  const char16_t* column;
+  std::uint32_t bit;
+};
+// "MAX(CASE p.X WHEN 'N' THEN 0 WHEN 'Y' THEN 1 ELSE 4294967296 END) * bit + ...": held bits in
+// the low word, grantable bits in the high word.
+String AccessSum(std::initializer_list<TAuth> auths) {
+  String out;
+  for (const TAuth& a : auths) {
+    if (!out.empty()) out += u" + ";
+    out += u"MAX(CASE " + String(a.column) + u" WHEN 'N' THEN 0 WHEN 'Y' THEN 1 ELSE 4294967296 END) * " +
+           FormatInt64(a.bit);
+  }
+  return out;
+}
+}  // namespace
+
+void CLoader::Privileges() {
+  const bool indeterminate = !Details(kind::kPrivilege);
+  String exclusion = u"p.Grantee NOT IN (" + SqlLiteral(indeterminate ? StringView(m_db.m_strCurrentUser) : u"");
+  Query(u"SELECT DISTINCT Grantee FROM SYSIBM.SYSDBAuth WHERE DbAdmAuth = 'Y'", [&](const CRow& row) {
+    const String grantee = row.Trimmed(u"Grantee");
+    exclusion += u", " + SqlLiteral(grantee);
+    if (ToUpperAscii(grantee) == ToUpperAscii(m_db.m_strCurrentUser)) m_db.m_bDbaUser = true;
+  });
+  exclusion += u")";
+  m_strSecond = exclusion;
+
+  auto add = [&](IDatabaseObject* parent, const CRow& row) {
+    if (!parent) return;
+    const auto access = row.Int(u"GrantedAccess");
+    if (!access) return;
+    const String grantee = row.Trimmed(u"Grantee");
+    const String type = row.Trimmed(u"GranteeType");
+    String name;
+    if (ToUpperAscii(grantee) == u"PUBLIC")
+      name = CDatabasePrivilege::GranteeName(CDatabasePrivilege::EGrantee::Public, {});
+    else
+      name = CDatabasePrivilege::GranteeName(
+          type == u"G" ? CDatabasePrivilege::EGrantee::Group : CDatabasePrivilege::EGrantee::User, Name(grantee));
+    auto object = m_db.CreateObject(kind::kPrivilege, parent);
+    auto* privilege = static_cast<CDatabasePrivilege*>(object.get());
+    privilege->m_strName = name;
+    const auto bits = static_cast<std::uint64_t>(*access);
+    privilege->m_nHeld = static_cast<std::uint32_t>(bits & 0xFFFFFFFFu);
+    privilege->m_nGrantable = static_cast<std::uint32_t>(bits >> 32);
+    IDatabaseObject::Attach(std::move(object));
+  };
+  const String head = u"SELECT p.GranteeType, RTRIM(p.Grantee) AS Grantee, ";
+
+  if (Details(kind::kDatabase) && Details(kind::kSchema) && !InvalidOnly()) {
+    String sql = head +
+                 AccessSum({{u"p.BindAddAuth", 4}, {u"p.ConnectAuth", 8}, {u"p.CreateTabAuth", 0x10},
+                            {u"p.NoFenceAuth", 0x40}, {u"p.ImplSchemaAuth", 0x80}, {u"p.DbAdmAuth", 0x100},
+                            {u"p.LoadAuth", 0x200}}) +
+                 u" AS GrantedAccess FROM SYSIBM.SYSDBAuth p GROUP BY p.GranteeType, p.Grantee ORDER BY "
+                 u"p.GranteeType, p.Grantee";
+    auto fn = [&](const CRow& row) {
+      if (row.Int(u"GrantedAccess") == 0) return;
+      add(&m_db, row);
+    };
+    if (TryQuery(sql, fn)) {
+      ReplaceAll(sql, u"p.LoadAuth", u"'N'");
+      Query(sql, fn);
+    }
+  }
+  if (Details(kind::kSchema) && !InvalidOnly()) {
+    Query(head + u"RTRIM(p.SchemaName) AS Name, " +
+              AccessSum({{u"p.AlterInAuth", 0x800}, {u"p.CreateInAuth", 0x1000}, {u"p.DropInAuth", 0x2000}}) +
+              u" AS GrantedAccess FROM SYSIBM.SYSSchemaAuth p WHERE p.SchemaName %s AND %s GROUP BY p.GranteeType, "
+              u"p.Grantee, p.SchemaName ORDER BY p.GranteeType, p.Grantee, p.SchemaName",
+          [&](const CRow& row) { add(Schema(row.Text(u"Name"), false), row); });
+  }
+  const std::uint32_t tableKinds = m_nDetail & (kind::kTable | kind::kView);
+  if (tableKinds) {
+    Query(head + u"RTRIM(p.TCreator) || '.' || RTRIM(p.TTName) AS Name, " +
+              AccessSum({{u"p.AlterAuth", 0x8000}, {u"p.ControlAuth", 2}, {u"p.DeleteAuth", 0x10000},
+                         {u"p.IndexAuth", 0x20000}, {u"p.InsertAuth", 0x40000}, {u"p.RefAuth", 0x80000},
+                         {u"p.SelectAuth", 0x100000}, {u"p.UpdateAuth", 0x200000}}) +
+              u" AS GrantedAccess FROM SYSIBM.SYSTabAuth p WHERE p.TCreator %s AND %s GROUP BY p.GranteeType, "
+              u"p.Grantee, p.TCreator, p.TTName ORDER BY p.GranteeType, p.Grantee, p.TCreator, p.TTName",
+          [&](const CRow& row) { add(FindEntity(row.Text(u"Name"), tableKinds), row); });
+    Query(head + u"RTRIM(p.Creator) || '.' || RTRIM(p.Name) AS Name, " + AccessSum({{u"p.ControlAuth", 2}}) +
+              u" AS GrantedAccess FROM SYSIBM.SYSIndexAuth p WHERE p.Creator %s AND %s GROUP BY p.GranteeType, "
+              u"p.Grantee, p.Creator, p.Name ORDER BY p.GranteeType, p.Grantee, p.Creator, p.Name",
+          [&](const CRow& row) {
+            auto [schema, name] = Split(row.Text(u"Name"), false);
+            if (!schema) return;
+            IDatabaseObject* index = m_db.FindConstraint(schema, name, kind::kIndex | kind::kUniqueIndex);
+            if (index && index->GetParent() && index->GetParent()->IsKind(tableKinds)) add(index, row);
+          });
+  }
+  if (Details(kind::kSequence)) {
+    const String sql = head + u"RTRIM(s.SeqSchema) || '.' || RTRIM(s.SeqName) AS Name, " +
+                       AccessSum({{u"p.UsageAuth", 0x4000}, {u"p.AlterAuth", 0x8000}}) +
+                       u" AS GrantedAccess FROM SYSIBM.SYSSequenceAuth p INNER JOIN SYSIBM.SYSSequences s ON s.SeqID "
+                       u"= p.SeqID WHERE s.SeqSchema %s AND s.SeqType = 'S' AND %s GROUP BY p.GranteeType, p.Grantee, "
+                       u"p.SeqID, s.SeqSchema, s.SeqName ORDER BY p.GranteeType, p.Grantee, p.SeqID, s.SeqSchema, "
+                       u"s.SeqName";
+    TryQuery(sql, [&](const CRow& row) { add(FindEntity(row.Text(u"Name"), kind::kSequence), row); });
+  }
+  const std::uint32_t routineKinds = m_nDetail & kind::kRoutines;
+  if (routineKinds) {
+    const String sql = head + u"RTRIM(p.Schema) || '.' || RTRIM(p.SpecificName) AS Name, " +
+                       AccessSum({{u"p.ExecuteAuth", 0x400000}}) +
+                       u" AS GrantedAccess FROM SYSIBM.SYSRoutineAuth p WHERE p.Schema %s AND %s AND p.SpecificName "
+                       u"IS NOT NULL GROUP BY p.GranteeType, p.Grantee, p.Schema, p.SpecificName ORDER BY "
+                       u"p.GranteeType, p.Grantee, p.Schema, p.SpecificName";
+    TryQuery(sql, [&](const CRow& row) {
+      auto found = m_routines.find(row.Text(u"Name"));
+      if (found != m_routines.end() && found->second->IsKind(routineKinds)) add(found->second, row);
+    });
+  }
+}
+
 void CLoader::Run() {
   m_db.m_nLoadMask = m_nLoad;
+  m_strSecond.clear();
   m_db.m_nDetailMask = m_nDetail;
   m_db.m_nCatalogQueries = 0;
   SessionFacts();
@@ -1039,6 +1168,7 @@ void CLoader::Run() {
   if (Loads(kind::kTrigger)) Triggers();
   if (Loads(kind::kProcedure)) Procedures();
   if (Loads(kind::kFunction)) Functions();
+  if (Loads(kind::kPrivilege)) Privileges();
   m_db.Refresh();
 }
 

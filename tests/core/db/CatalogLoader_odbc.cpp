@@ -33,26 +33,27 @@ CDB2DatabaseEntity* Entity(CDB2Database& db, StringView schema, StringView name)
 }
 
 TEST(CatalogLoader, SidListsTheSchemasToLoadAndQuotesStayLiterals) {
-  CCatalogFixture f(FixtureDir("sid"), {"APP", "O'NEIL", "OTHER"});
-  for (const char* s : {"APP", "O'NEIL", "OTHER"}) {
+  CCatalogFixture f(FixtureDir("sid"), {"APP", "O'NEIL", "A%sB", "OTHER"});
+  for (const char* s : {"APP", "O'NEIL", "A%sB", "OTHER"}) {
     f.Schema(s);
     f.CreateTable({s, "T", {{"ID"}}});
   }
   const auto journal = f.Folder() / "journal.txt";
   CDB2Database db;
-  LoadFixture(f, db, "UID=alice;SID={O'NEIL APP};SimJournal=" + journal.string());
+  LoadFixture(f, db, "UID=alice;SID={O'NEIL APP A%sB};SimJournal=" + journal.string());
 
   ASSERT_NE(db.FindSchema(u"APP"), nullptr);
   ASSERT_NE(db.FindSchema(u"\"O'NEIL\""), nullptr);
   EXPECT_EQ(db.FindSchema(u"OTHER"), nullptr);
+  EXPECT_NE(Entity(db, u"\"A%sB\"", u"T"), nullptr);
   EXPECT_EQ(db.m_pCurrentSchema, db.FindSchema(u"\"O'NEIL\""));
   EXPECT_NE(Entity(db, u"\"O'NEIL\"", u"T"), nullptr);
-  EXPECT_EQ(db.m_strCurrentUser, u"alice");
+  EXPECT_EQ(db.m_strCurrentUser, u"ALICE");
   // The texts reach the driver as written (no SQLite workaround), the name as an escaped literal.
   const auto lines = ReadJournal(journal);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "ok\tVALUES(CURRENT SQLID)");
-  EXPECT_EQ(lines[1], "ok\tSELECT RTRIM(Name) AS Name FROM SYSIBM.SYSSchemata WHERE Name  IN ('O''NEIL', 'APP') AND "
+  EXPECT_EQ(lines[1], "ok\tSELECT RTRIM(Name) AS Name FROM SYSIBM.SYSSchemata WHERE Name  IN ('O''NEIL', 'APP', 'A%sB') AND "
                       "Name NOT IN ('NULLID')");
   for (const auto& line : lines) EXPECT_EQ(line.rfind("ok\t", 0), 0u) << line;
 }
@@ -295,6 +296,63 @@ TEST(CatalogLoader, ProceduresAndFunctions) {
     auto* fSql = Entity(db, u"APP", u"F_SQL(INTEGER)");
     ASSERT_NE(fSql, nullptr);
     EXPECT_EQ(fSql->m_strDefinition, u"CREATE FUNCTION APP.F_SQL (X INTEGER) RETURNS INTEGER RETURN X + 1");
+  }
+}
+
+
+// Privileges: held and grantable bits, grantee kinds, the current user left out while the
+// option is indeterminate, DBADM holders never loaded.
+TEST(CatalogLoader, PrivilegesWithIndeterminateAndDbadmRules) {
+  CCatalogFixture f(FixtureDir("privileges"), {"APP"});
+  f.Schema("APP");
+  f.CreateTable({"APP", "T", {{"ID"}}});
+  f.Row("SYSINDEXES", {{"NAME", "IX"}, {"CREATOR", "APP"}, {"TBNAME", "T"}, {"TBCREATOR", "APP"}, {"COLNAMES", "+ID"}});
+  f.Row("SYSSEQUENCES", {{"SEQSCHEMA", "APP"}, {"SEQNAME", "S1"}, {"SEQID", 7}});
+  f.Row("SYSDATATYPES", {{"NAME", "INTEGER"}, {"SCHEMA", "SYSIBM"}, {"TYPEID", 4}});
+  f.Row("SYSDBAUTH", {{"GRANTEE", "DBA1"}, {"DBADMAUTH", "Y"}});
+  f.Row("SYSDBAUTH", {{"GRANTEE", "PUBLIC"}, {"GRANTEETYPE", "G"}, {"CONNECTAUTH", "Y"}});
+  f.Row("SYSSCHEMAAUTH", {{"GRANTEE", "BOB"}, {"SCHEMANAME", "APP"}, {"CREATEINAUTH", "G"}});
+  f.Row("SYSTABAUTH", {{"GRANTEE", "BOB"}, {"TCREATOR", "APP"}, {"TTNAME", "T"}, {"SELECTAUTH", "G"},
+                       {"INSERTAUTH", "Y"}});
+  f.Row("SYSTABAUTH", {{"GRANTEE", "DEVS"}, {"GRANTEETYPE", "G"}, {"TCREATOR", "APP"}, {"TTNAME", "T"},
+                       {"SELECTAUTH", "Y"}});
+  f.Row("SYSTABAUTH", {{"GRANTEE", "ALICE"}, {"TCREATOR", "APP"}, {"TTNAME", "T"}, {"CONTROLAUTH", "Y"}});
+  f.Row("SYSTABAUTH", {{"GRANTEE", "DBA1"}, {"TCREATOR", "APP"}, {"TTNAME", "T"}, {"SELECTAUTH", "Y"}});
+  f.Row("SYSINDEXAUTH", {{"GRANTEE", "BOB"}, {"CREATOR", "APP"}, {"NAME", "IX"}, {"CONTROLAUTH", "Y"}});
+  f.Row("SYSSEQUENCEAUTH", {{"GRANTEE", "BOB"}, {"SEQSCHEMA", "APP"}, {"SEQNAME", "S1"}, {"SEQID", 7},
+                            {"USAGEAUTH", "Y"}});
+  const std::uint32_t load = kAll | kind::kPrivilege | kind::kDatabase;
+  const std::uint32_t detail = kind::kTable | kind::kSequence | kind::kSchema | kind::kDatabase;
+  for (const bool determinate : {false, true}) {
+    SCOPED_TRACE(determinate ? "checked" : "indeterminate");
+    CDB2Database db;
+    LoadFixture(f, db, "UID=alice", load, detail | (determinate ? kind::kPrivilege : 0));
+    auto* t = Entity(db, u"APP", u"T");
+    ASSERT_NE(t, nullptr);
+    auto* bob = dynamic_cast<CDatabasePrivilege*>(t->FindChild(u"USER BOB"));
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(bob->m_nHeld, 0x40000u);
+    EXPECT_EQ(bob->m_nGrantable, 0x100000u);
+    auto* devs = dynamic_cast<CDatabasePrivilege*>(t->FindChild(u"GROUP DEVS"));
+    ASSERT_NE(devs, nullptr);
+    EXPECT_EQ(devs->m_nHeld, 0x100000u);
+    EXPECT_EQ(t->FindChild(u"USER DBA1"), nullptr);
+    EXPECT_EQ(t->FindChild(u"USER ALICE") != nullptr, determinate);
+    EXPECT_FALSE(db.m_bDbaUser);
+    auto* ix = t->FindChild(u"IX");
+    ASSERT_NE(ix, nullptr);
+    EXPECT_NE(ix->FindChild(u"USER BOB"), nullptr);
+    auto* s1 = Entity(db, u"APP", u"S1");
+    ASSERT_NE(s1, nullptr);
+    auto* usage = dynamic_cast<CDatabasePrivilege*>(s1->FindChild(u"USER BOB"));
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(usage->m_nHeld, 0x4000u);
+    auto* createIn = dynamic_cast<CDatabasePrivilege*>(db.FindSchema(u"APP")->FindChild(u"USER BOB"));
+    ASSERT_NE(createIn, nullptr);
+    EXPECT_EQ(createIn->m_nGrantable, 0x1000u);
+    auto* connect = dynamic_cast<CDatabasePrivilege*>(db.FindChild(u"PUBLIC"));
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->m_nHeld, 8u);
   }
 }
 
