@@ -408,7 +408,9 @@ std::string Rewrite(const TDbc& dbc, const std::string& sql) {
 }
 
 // SQLite's message as DB2 would give it: its SQLSTATE and the name it complains about.
+// SQLite's own text follows in parentheses.
 void MapDiagnostic(TDiag& diag) {
+  const std::string original = diag.message;
   auto after = [&](const char* prefix) -> std::string {
     const auto at = diag.message.find(prefix);
     if (at == std::string::npos) return {};
@@ -428,6 +430,7 @@ void MapDiagnostic(TDiag& diag) {
     diag.state = "22003";
     diag.message = "[db2sim] SQL0802N  Arithmetic overflow or other arithmetic exception occurred.  SQLSTATE=22003";
   }
+  if (diag.message != original) diag.message += " (" + original + ")";
 }
 
 // SQLite's driver drops "(p,s)" from a type name: the declaration of the base column says it.
