@@ -300,6 +300,77 @@ TEST(CatalogLoader, ProceduresAndFunctions) {
 }
 
 
+// Fallbacks that no missing column provokes: an injected failure of the first texts.
+TEST(CatalogLoader, FallbacksAfterInjectedFailures) {
+  struct TCase {
+    const char* name;
+    CCatalogFixture::TShape shape;
+    const char* fail;  // statements containing this text fail
+  };
+  const TCase cases[] = {
+      {"view_text_cast", {}, "CAST(v.Text AS Long VarChar)"},
+      {"trigger_text_cast", {}, "CAST(t.Text AS Long VarChar)"},
+      {"procedure_text", {}, "c.Text AS Text"},
+      {"old_procedures", {{"SYSROUTINES"}, {"SYSPROCEDURES.TEXT_BODY_OFFSET", "SYSPROCEDURES.CLASS"}}, ""},
+      {"old_functions", {{"SYSROUTINES"}, {"SYSFUNCTIONS.CLASS"}}, ""},
+      {"function_body_cast", {}, "THEN c.Body ELSE"},
+      {"no_load_auth", {{}, {"SYSDBAUTH.LOADAUTH"}}, ""},
+      {"no_sequence_auth", {{"SYSSEQUENCEAUTH", "SYSROUTINEAUTH"}, {}}, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCatalogFixture f(FixtureDir(c.name), {"APP"}, c.shape);
+    RoutineFixture(f);
+    f.CreateTable({"APP", "T", {{"ID"}}});
+    f.Row("SYSTABLES", {{"NAME", "V"}, {"CREATOR", "APP"}, {"TYPE", "V"}});
+    f.Row("SYSVIEWS", {{"CREATOR", "APP"}, {"NAME", "V"}, {"TEXT", "CREATE VIEW APP.V AS SELECT ID FROM APP.T"}});
+    f.Row("SYSTRIGGERS", {{"NAME", "TR"}, {"TBNAME", "T"}, {"TBCREATOR", "APP"},
+                          {"TEXT", "CREATE TRIGGER APP.TR AFTER INSERT ON APP.T FOR EACH ROW VALUES(1)"}});
+    f.Row("SYSDBAUTH", {{"GRANTEE", "PUBLIC"}, {"GRANTEETYPE", "G"}, {"CONNECTAUTH", "Y"}});
+    f.Row("SYSTABAUTH", {{"GRANTEE", "BOB"}, {"TCREATOR", "APP"}, {"TTNAME", "T"}, {"SELECTAUTH", "Y"}});
+    CDB2Database db;
+    std::string extra = "UID=alice";
+    if (*c.fail) extra += std::string(";SimFail={") + c.fail + "}";
+    const std::uint32_t all = kAll | kind::kProcedure | kind::kFunction | kind::kPrivilege | kind::kDatabase;
+    ASSERT_NO_THROW(LoadFixture(f, db, extra, all, all | kind::kPrivilege));
+    auto* v = Entity(db, u"APP", u"V");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->m_strDefinition, u"CREATE VIEW APP.V AS SELECT ID FROM APP.T");
+    auto* tr = Entity(db, u"APP", u"TR");
+    ASSERT_NE(tr, nullptr);
+    EXPECT_EQ(tr->m_strDefinition.rfind(u"CREATE TRIGGER APP.TR", 0), 0u);
+    EXPECT_NE(Entity(db, u"APP", u"P_EXT(INTEGER, CHAR(8))"), nullptr);
+    EXPECT_NE(Entity(db, u"APP", u"F_EXT(INTEGER)"), nullptr);
+    auto* fSql = Entity(db, u"APP", u"F_SQL(INTEGER)");
+    ASSERT_NE(fSql, nullptr);
+    EXPECT_EQ(fSql->m_strDefinition, u"CREATE FUNCTION APP.F_SQL (X INTEGER) RETURNS INTEGER RETURN X + 1");
+    EXPECT_NE(db.FindChild(u"PUBLIC"), nullptr);
+    EXPECT_NE(Entity(db, u"APP", u"T")->FindChild(u"USER BOB"), nullptr);
+  }
+}
+
+// The invalid-only load (recover and drop tools) reads only the invalid views and triggers.
+TEST(CatalogLoader, InvalidOnlyLoadsInvalidViewsAndTriggers) {
+  CCatalogFixture f(FixtureDir("invalid"), {"APP"});
+  f.Schema("APP");
+  f.CreateTable({"APP", "T", {{"ID"}}});
+  for (const char* name : {"GOOD", "BAD"}) {
+    f.Row("SYSTABLES", {{"NAME", name}, {"CREATOR", "APP"}, {"TYPE", "V"}});
+    f.Row("SYSVIEWS", {{"CREATOR", "APP"}, {"NAME", name}, {"VALID", name == std::string("BAD") ? "X" : "Y"},
+                       {"TEXT", std::string("CREATE VIEW APP.") + name + " AS SELECT ID FROM APP.T"}});
+    f.Row("SYSTRIGGERS", {{"NAME", std::string("TR_") + name}, {"TBNAME", "T"}, {"TBCREATOR", "APP"},
+                          {"VALID", name == std::string("BAD") ? "X" : "Y"}, {"TEXT", "CREATE TRIGGER x"}});
+  }
+  CDB2Database db;
+  LoadFixture(f, db, "UID=alice;SimSqlId=APP", kind::kView | kind::kTrigger | kind::kInvalidOnly);
+  auto* bad = Entity(db, u"APP", u"BAD");
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(bad->m_strDefinition, u"CREATE VIEW APP.BAD AS SELECT ID FROM APP.T");
+  EXPECT_EQ(Entity(db, u"APP", u"GOOD"), nullptr);
+  EXPECT_NE(Entity(db, u"APP", u"TR_BAD"), nullptr);
+  EXPECT_EQ(Entity(db, u"APP", u"TR_GOOD"), nullptr);
+}
+
 // Privileges: held and grantable bits, grantee kinds, the current user left out while the
 // option is indeterminate, DBADM holders never loaded.
 TEST(CatalogLoader, PrivilegesWithIndeterminateAndDbadmRules) {
