@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/base/Options.h"
 #include "core/base/Process.h"
 #include "core/base/Text.h"
+#include "core/db/DB2Database.h"
 #include "core/db/odbc/Identifier.h"
 #include "core/db/odbc/OdbcConnection.h"
 #include "core/db/odbc/OdbcError.h"
@@ -409,11 +411,127 @@ int RunQuery(const std::vector<std::string>& args) {
   return 0;
 }
 
+// --- catalog -----------------------------------------------------------------------------------
+constexpr const char* kCatalogUsage = "catalog --connect <connection string>";
+
+// The kinds a catalog load reads, with privileges and comments.
+constexpr std::uint32_t kCatalogLoadMask = morvane::kind::kSchema | morvane::kind::kDistinctType |
+                                           morvane::kind::kSequence | morvane::kind::kTable | morvane::kind::kView |
+                                           morvane::kind::kAlias | morvane::kind::kTrigger |
+                                           morvane::kind::kProcedure | morvane::kind::kFunction |
+                                           morvane::kind::kPrivilege | morvane::kind::kComment |
+                                           morvane::kind::kTablespace | morvane::kind::kDatabase;
+
+void PrintCatalogError(StringView text) {
+  String line = morvane::RedactPasswords(text);
+  for (auto& c : line)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  std::fprintf(stderr, "morvane-cli catalog: %s\n", morvane::Utf16ToUtf8(line).c_str());
+}
+
+String Lower(StringView text) {
+  String out(text);
+  for (auto& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return out;
+}
+
+// "3 columns, 2 indexes": the counts of an object's parts.
+String Counts(const morvane::IDatabaseObject& object) {
+  std::vector<std::pair<String, int>> counts;
+  auto bump = [&](const String& word) {
+    for (auto& [w, n] : counts)
+      if (w == word) {
+        ++n;
+        return;
+      }
+    counts.emplace_back(word, 1);
+  };
+  if (const auto* entity = dynamic_cast<const morvane::CDatabaseEntity*>(&object))
+    for (std::size_t i = 0; i < entity->m_columns.size(); ++i) bump(object.IsKind(morvane::kind::kRoutines) ? u"parameter" : u"column");
+  for (const auto& child : object.GetChildren()) bump(Lower(child->GetKindName()));
+  String out;
+  for (const auto& [word, n] : counts) {
+    if (!out.empty()) out += u", ";
+    out += morvane::FormatInt64(n) + u" " + word + (n == 1 ? u"" : u"s");
+  }
+  return out;
+}
+
+void PrintTree(COutput& out, const morvane::IDatabaseObject& object, int depth, std::int64_t& total) {
+  ++total;
+  String line(static_cast<std::size_t>(depth) * 2, u' ');
+  line += Lower(object.GetKindName());
+  if (!object.m_strName.empty()) line += u" " + object.m_strName;
+  const String counts = Counts(object);
+  if (!counts.empty()) line += u" (" + counts + u")";
+  if (const auto* entity = dynamic_cast<const morvane::CDB2DatabaseEntity*>(&object);
+      entity && entity->IsKind(morvane::kind::kTable) && entity->m_nRowCount >= 0)
+    line += u" [" + morvane::FormatInt64(entity->m_nRowCount) + u" rows]";
+  out.Append(line);
+  out.EndLine();
+  // Privileges are counted, not listed.
+  for (const auto& child : object.GetChildren())
+    if (!child->IsKind(morvane::kind::kPrivilege)) PrintTree(out, *child, depth + 1, total);
+}
+
+int RunCatalog(const std::vector<std::string>& args) {
+  std::string connect;
+  bool haveConnect = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--connect" && i + 1 < args.size()) {
+      connect = args[++i];
+      haveConnect = true;
+    } else {
+      PrintCatalogError(morvane::Utf8ToUtf16("unknown option '" + args[i] + "' (usage: morvane-cli " +
+                                             kCatalogUsage + ")"));
+      return 1;
+    }
+  }
+  if (!haveConnect) {
+    PrintCatalogError(morvane::Utf8ToUtf16(std::string("missing --connect (usage: morvane-cli ") + kCatalogUsage + ")"));
+    return 1;
+  }
+  const String connectText = morvane::Utf8ToUtf16(connect);
+  String reason;
+  if (!morvane::CConnectionString::Parse(connectText, &reason)) {
+    PrintCatalogError(u"the connection string is malformed: " + reason);
+    return 1;
+  }
+  morvane::COdbcConnection connection;
+  morvane::CDB2Database db;
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    connection.Open(StringView(connectText));
+    db.Load(connection, kCatalogLoadMask, kCatalogLoadMask);
+  } catch (const morvane::COdbcException& e) {
+    for (const auto& record : e.Errors()) {
+      String line;
+      if (!record.m_strState.empty()) line += u"[" + record.m_strState + u"] ";
+      line += morvane::Trim(record.m_strMessage);
+      PrintCatalogError(line);
+    }
+    return 1;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  COutput out(stdout);
+  std::int64_t total = 0;
+  PrintTree(out, db, 0, total);
+  out.Flush();
+  char timing[160];
+  std::snprintf(timing, sizeof timing, "Loaded %lld objects in %.3f s (%d catalog queries)\n",
+                static_cast<long long>(total), seconds, db.m_nCatalogQueries);
+  std::fputs(timing, stderr);
+  return 0;
+}
+
 const TCommand kCommands[] = {
     {"version", "version", "print the program's version", RunVersion},
     {"query", kQueryUsage,
      "run one statement and print every result set (CSV by default; messages and row counts on stderr)",
      RunQuery},
+    {"catalog", kCatalogUsage,
+     "load the DB2 catalog into the object model and print it as a tree (load time on stderr)", RunCatalog},
 };
 
 void PrintHelp(std::FILE* out) {
