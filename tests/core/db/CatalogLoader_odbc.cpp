@@ -8,6 +8,14 @@
 namespace morvane::test {
 namespace {
 
+using namespace morvane::fixture;
+
+// The SQLite ODBC driver the fixtures are written with.
+std::filesystem::path SqliteDriver() {
+  auto driver = OdbcDriverPath("libsqlite3odbc.so");
+  return driver ? *driver : std::filesystem::path("libsqlite3odbc.so");
+}
+
 constexpr std::uint32_t kAll = kind::kSchema | kind::kDistinctType | kind::kSequence | kind::kTable | kind::kView |
                                kind::kAlias | kind::kTrigger | kind::kComment;
 
@@ -33,7 +41,7 @@ CDB2DatabaseEntity* Entity(CDB2Database& db, StringView schema, StringView name)
 }
 
 TEST(CatalogLoader, SidListsTheSchemasToLoadAndQuotesStayLiterals) {
-  CCatalogFixture f(FixtureDir("sid"), {"APP", "O'NEIL", "A%sB", "OTHER"});
+  CCatalogFixture f(FixtureDir("sid"), {"APP", "O'NEIL", "A%sB", "OTHER"}, SqliteDriver());
   for (const char* s : {"APP", "O'NEIL", "A%sB", "OTHER"}) {
     f.Schema(s);
     f.CreateTable({s, "T", {{"ID"}}});
@@ -59,7 +67,7 @@ TEST(CatalogLoader, SidListsTheSchemasToLoadAndQuotesStayLiterals) {
 }
 
 TEST(CatalogLoader, WithoutSchemasOnlyTheCurrentSqlIdSchemaIsRead) {
-  CCatalogFixture f(FixtureDir("sqlid"), {"ALICE", "lower"});
+  CCatalogFixture f(FixtureDir("sqlid"), {"ALICE", "lower"}, SqliteDriver());
   f.Schema("ALICE");
   f.Schema("lower");
   f.CreateTable({"ALICE", "T1", {{"ID"}}});
@@ -78,7 +86,7 @@ TEST(CatalogLoader, WithoutSchemasOnlyTheCurrentSqlIdSchemaIsRead) {
 }
 
 TEST(CatalogLoader, ColumnAttributesIdentityGeneratedAndHugeCardinality) {
-  CCatalogFixture f(FixtureDir("columns"), {"APP"});
+  CCatalogFixture f(FixtureDir("columns"), {"APP"}, SqliteDriver());
   f.Schema("APP");
   f.Row("SYSDATATYPES", {{"NAME", "MONEY"}, {"SCHEMA", "APP"}, {"SOURCETYPE", "DECIMAL"}, {"LENGTH", 9}, {"SCALE", 2}});
   TFixtureTable t{"APP", "ORDERS", {}};
@@ -119,7 +127,7 @@ TEST(CatalogLoader, ColumnAttributesIdentityGeneratedAndHugeCardinality) {
 }
 
 TEST(CatalogLoader, PrimaryKeyNamingIndexesAndThreeRowView) {
-  CCatalogFixture f(FixtureDir("keys"), {"APP"});
+  CCatalogFixture f(FixtureDir("keys"), {"APP"}, SqliteDriver());
   f.Schema("APP");
   f.CreateTable({"APP", "A", {{"ID", "INTEGER", 4, 0, false, 1}, {"X"}}});
   f.CreateTable({"APP", "B", {{"K1", "INTEGER", 4, 0, false, 2}, {"K2", "INTEGER", 4, 0, false, 1}}});
@@ -178,7 +186,7 @@ TEST(CatalogLoader, FallbacksForOlderCatalogs) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-    CCatalogFixture f(FixtureDir(c.name), {"APP"}, c.shape);
+    CCatalogFixture f(FixtureDir(c.name), {"APP"}, SqliteDriver(), c.shape);
     f.Schema("APP");
     f.CreateTable({"APP", "T", {{"ID", "INTEGER", 4, 0, false, 1}}});
     f.Row("SYSCHECKS", {{"NAME", "CK"}, {"TBNAME", "T"}, {"TBCREATOR", "APP"}, {"TEXT", "ID > 0"}});
@@ -264,7 +272,7 @@ TEST(CatalogLoader, ProceduresAndFunctions) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    CCatalogFixture f(FixtureDir(c.name), {"APP"}, c.shape);
+    CCatalogFixture f(FixtureDir(c.name), {"APP"}, SqliteDriver(), c.shape);
     RoutineFixture(f);
     CDB2Database db;
     LoadFixture(f, db, "UID=alice", kAll | kind::kProcedure | kind::kFunction);
@@ -319,7 +327,7 @@ TEST(CatalogLoader, FallbacksAfterInjectedFailures) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    CCatalogFixture f(FixtureDir(c.name), {"APP"}, c.shape);
+    CCatalogFixture f(FixtureDir(c.name), {"APP"}, SqliteDriver(), c.shape);
     RoutineFixture(f);
     f.CreateTable({"APP", "T", {{"ID"}}});
     f.Row("SYSTABLES", {{"NAME", "V"}, {"CREATOR", "APP"}, {"TYPE", "V"}});
@@ -351,7 +359,7 @@ TEST(CatalogLoader, FallbacksAfterInjectedFailures) {
 
 // The invalid-only load (recover and drop tools) reads only the invalid views and triggers.
 TEST(CatalogLoader, InvalidOnlyLoadsInvalidViewsAndTriggers) {
-  CCatalogFixture f(FixtureDir("invalid"), {"APP"});
+  CCatalogFixture f(FixtureDir("invalid"), {"APP"}, SqliteDriver());
   f.Schema("APP");
   f.CreateTable({"APP", "T", {{"ID"}}});
   for (const char* name : {"GOOD", "BAD"}) {
@@ -374,7 +382,7 @@ TEST(CatalogLoader, InvalidOnlyLoadsInvalidViewsAndTriggers) {
 // Privileges: held and grantable bits, grantee kinds, the current user left out while the
 // option is indeterminate, DBADM holders never loaded.
 TEST(CatalogLoader, PrivilegesWithIndeterminateAndDbadmRules) {
-  CCatalogFixture f(FixtureDir("privileges"), {"APP"});
+  CCatalogFixture f(FixtureDir("privileges"), {"APP"}, SqliteDriver());
   f.Schema("APP");
   f.CreateTable({"APP", "T", {{"ID"}}});
   f.Row("SYSINDEXES", {{"NAME", "IX"}, {"CREATOR", "APP"}, {"TBNAME", "T"}, {"TBCREATOR", "APP"}, {"COLNAMES", "+ID"}});

@@ -8,10 +8,18 @@
 namespace morvane::test {
 namespace {
 
+using namespace morvane::fixture;
+
+// The SQLite ODBC driver the fixtures are written with.
+std::filesystem::path SqliteDriver() {
+  auto driver = OdbcDriverPath("libsqlite3odbc.so");
+  return driver ? *driver : std::filesystem::path("libsqlite3odbc.so");
+}
+
 TEST(CliCatalog, PrintsTheTreeWithCountsAndTheLoadTime) {
   const auto folder = TestBinaryDir() / "fixtures" / "cli_catalog";
   {
-    CCatalogFixture f(folder, {"APP"});
+    CCatalogFixture f(folder, {"APP"}, SqliteDriver());
     f.Schema("APP");
     f.CreateTable({"APP", "ORDERS", {{"ID", "INTEGER", 4, 0, false, 1}, {"NOTE", "VARCHAR", 20}}, "T", 12});
     f.Row("SYSINDEXES", {{"NAME", "SQL1"}, {"CREATOR", "APP"}, {"TBNAME", "ORDERS"}, {"TBCREATOR", "APP"},

@@ -18,9 +18,8 @@
 
 #include "core/base/Text.h"
 #include "core/db/odbc/OdbcConnection.h"
-#include "support/TestEnv.h"
 
-namespace morvane::test {
+namespace morvane::fixture {
 
 // One value of a catalog row: text (written as a literal), a number, or NULL.
 struct TCatalogValue {
@@ -82,8 +81,10 @@ class CCatalogFixture {
   static const std::vector<TViewSpec>& CatalogViews();
 
   // Creates the folder (emptied first) with the catalog; `schemas` are the schemas that get a
-  // data file (at most 9: SQLite attaches at most 10 files).
-  CCatalogFixture(std::filesystem::path folder, const std::vector<std::string>& schemas, TShape shape = {});
+  // data file (at most 9: SQLite attaches at most 10 files). The files are written through the
+  // SQLite ODBC driver at `sqliteDriver`.
+  CCatalogFixture(std::filesystem::path folder, const std::vector<std::string>& schemas,
+                  const std::filesystem::path& sqliteDriver, TShape shape = {});
   ~CCatalogFixture();
   CCatalogFixture(const CCatalogFixture&) = delete;
   CCatalogFixture& operator=(const CCatalogFixture&) = delete;
@@ -277,13 +278,11 @@ inline const std::vector<CCatalogFixture::TViewSpec>& CCatalogFixture::CatalogVi
 }
 
 inline CCatalogFixture::CCatalogFixture(std::filesystem::path folder, const std::vector<std::string>& schemas,
-                                        TShape shape)
+                                        const std::filesystem::path& sqliteDriver, TShape shape)
     : m_folder(std::move(folder)), m_shape(std::move(shape)), m_schemas(schemas) {
   std::filesystem::remove_all(m_folder);
   std::filesystem::create_directories(m_folder);
-  auto driver = OdbcDriverPath("libsqlite3odbc.so");
-  if (!driver) throw COdbcException(COdbcErrorList{COdbcError(u"", u"The SQLite ODBC driver is not installed")});
-  m_connection.Open(Utf8ToUtf16("DRIVER=" + driver->string() + ";Database=" + MainFile().string()));
+  m_connection.Open(Utf8ToUtf16("DRIVER=" + sqliteDriver.string() + ";Database=" + MainFile().string()));
   Execute("CREATE TABLE DB2SIM_ATTACH (Name VARCHAR(128), File VARCHAR(1024))");
   Execute("ATTACH DATABASE " + Literal((m_folder / "SYSIBM.db").string()) + " AS SYSIBM");
   Execute("INSERT INTO DB2SIM_ATTACH VALUES ('SYSIBM', 'SYSIBM.db')");
@@ -377,4 +376,4 @@ inline void CCatalogFixture::CreateTable(const TFixtureTable& table) {
     Execute("CREATE TABLE " + QuoteName(table.schema) + "." + QuoteName(table.name) + " (" + real + ")");
 }
 
-}  // namespace morvane::test
+}  // namespace morvane::fixture
