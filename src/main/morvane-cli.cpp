@@ -3,13 +3,17 @@
 #include <cstring>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/base/ConnectionString.h"
+#include "core/base/Files.h"
 #include "core/base/Format.h"
 #include "core/base/Options.h"
 #include "core/base/Process.h"
@@ -19,6 +23,8 @@
 #include "core/db/odbc/OdbcConnection.h"
 #include "core/db/odbc/OdbcError.h"
 #include "core/db/odbc/OdbcRecordset.h"
+// The demo databases are made with the test fixture builder (header-only, Qt- and test-free).
+#include "../../tests/support/catalog/DemoDatabases.h"
 
 namespace {
 
@@ -453,7 +459,8 @@ String Counts(const morvane::IDatabaseObject& object) {
   String out;
   for (const auto& [word, n] : counts) {
     if (!out.empty()) out += u", ";
-    out += morvane::FormatInt64(n) + u" " + word + (n == 1 ? u"" : u"s");
+    out += morvane::FormatInt64(n) + u" " + word;
+    if (n != 1) out += word.back() == u'x' ? u"es" : u"s";
   }
   return out;
 }
@@ -525,6 +532,96 @@ int RunCatalog(const std::vector<std::string>& args) {
   return 0;
 }
 
+// --- demo --------------------------------------------------------------------------------------
+constexpr const char* kDemoUsage = "demo";
+
+void PrintDemoError(StringView text) {
+  String line = morvane::RedactPasswords(text);
+  for (auto& c : line)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  std::fprintf(stderr, "morvane-cli demo: %s\n", morvane::Utf16ToUtf8(line).c_str());
+}
+
+// $XDG_DATA_HOME/morvane/demo, or ~/.local/share/morvane/demo.
+std::filesystem::path DemoFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (data && *data == '/') {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share";
+  }
+  return base / "morvane" / "demo";
+}
+
+// The test driver beside this program (<build>/lib/libdb2sim.so), and the SQLite ODBC driver.
+std::optional<std::filesystem::path> Db2simPath() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  const auto driver = self.parent_path().parent_path() / "lib" / "libdb2sim.so";
+  if (!std::filesystem::exists(driver, ec)) return std::nullopt;
+  return driver;
+}
+
+std::optional<std::filesystem::path> SqliteOdbcPath() {
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc",
+                             "/usr/local/lib/odbc", "/usr/lib64"}) {
+    const auto path = std::filesystem::path(folder) / "libsqlite3odbc.so";
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return path;
+  }
+  return std::nullopt;
+}
+
+int RunDemo(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    PrintDemoError(morvane::Utf8ToUtf16("unknown option '" + args[0] + "' (usage: morvane-cli " + kDemoUsage + ")"));
+    return 1;
+  }
+  const auto db2sim = Db2simPath();
+  if (!db2sim) {
+    PrintDemoError(u"the demo driver libdb2sim.so is not beside this program (build the db2sim target)");
+    return 1;
+  }
+  const auto sqlite = SqliteOdbcPath();
+  if (!sqlite) {
+    PrintDemoError(u"the SQLite ODBC driver (package libsqliteodbc) is not installed");
+    return 1;
+  }
+  const std::filesystem::path folder = DemoFolder();
+  String error;
+  if (!morvane::CreatePrivateFolder(folder, &error)) {
+    PrintDemoError(u"cannot create " + morvane::Utf8ToUtf16(folder.string()) + u": " + error);
+    return 1;
+  }
+  for (const auto& [name, variant] : {std::pair<const char*, int>{"SAMPLE", 1}, {"SAMPLE2", 2}}) {
+    const std::filesystem::path target = folder / name;
+    std::error_code ec;
+    if (!std::filesystem::exists(target / "main.db", ec)) {
+      // Built beside the target and renamed when complete: a failed build leaves nothing half made.
+      const std::filesystem::path building = folder / (std::string(name) + ".building");
+      try {
+        morvane::fixture::BuildDemoDatabase(building, *sqlite, variant);
+        std::filesystem::remove_all(target, ec);
+        std::filesystem::rename(building, target);
+      } catch (const morvane::COdbcException& e) {
+        std::filesystem::remove_all(building, ec);
+        PrintDemoError(morvane::Utf8ToUtf16(std::string("cannot build ") + name + ": ") + e.FullText());
+        return 1;
+      } catch (const std::exception& e) {
+        std::filesystem::remove_all(building, ec);
+        PrintDemoError(morvane::Utf8ToUtf16(std::string("cannot build ") + name + ": " + e.what()));
+        return 1;
+      }
+    }
+    std::printf("%s DRIVER=%s;Database=%s;UID=DB2INST1;SimSqlId=SALES\n", name, db2sim->c_str(),
+                (target / "main.db").c_str());
+  }
+  return 0;
+}
+
 const TCommand kCommands[] = {
     {"version", "version", "print the program's version", RunVersion},
     {"query", kQueryUsage,
@@ -532,6 +629,8 @@ const TCommand kCommands[] = {
      RunQuery},
     {"catalog", kCatalogUsage,
      "load the DB2 catalog into the object model and print it as a tree (load time on stderr)", RunCatalog},
+    {"demo", kDemoUsage, "create the demo databases SAMPLE and SAMPLE2 if missing and print their connection strings",
+     RunDemo},
 };
 
 void PrintHelp(std::FILE* out) {

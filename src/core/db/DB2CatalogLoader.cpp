@@ -680,8 +680,6 @@ void CLoader::Indexes() {
         attach(kind::kPrimaryKey, String(), u"(" + keys + u")");
         return;
       }
-      if (row.Int(u"User_Defined").value_or(0) != 0)
-        attach(uniqueCount > 0 ? kind::kUniqueIndex : kind::kIndex, name, definition);
       std::vector<const CDatabaseColumn*> keyColumns;
       for (const CDatabaseColumn& c : table->m_columns)
         if (c.m_nKeySequence > 0) keyColumns.push_back(&c);
@@ -692,7 +690,11 @@ void CLoader::Indexes() {
         if (!pk.empty()) pk += u", ";
         pk += c->m_strName;
       }
+      // Siblings are unique by name: the primary key comes first, a user-defined index of the
+      // same name after it would be a duplicate.
       if (!table->FindChild(name)) attach(kind::kPrimaryKey, name, u"(" + pk + u")");
+      if (row.Int(u"User_Defined").value_or(0) != 0 && !table->FindChild(name))
+        attach(uniqueCount > 0 ? kind::kUniqueIndex : kind::kIndex, name, definition);
       return;
     }
     attach(rule == u"U" ? kind::kUniqueIndex : kind::kIndex, name, definition);
