@@ -62,9 +62,17 @@ class CRow {
  public:
   explicit CRow(const COdbcRecordset& rs) : m_rs(rs) {}
   std::optional<String> Get(StringView name) const {
-    const COdbcColumn& c = m_rs.Column(name);
+    const COdbcColumn& c = Column(name);
     if (c.IsNull()) return std::nullopt;
     return String(c.GetText());
+  }
+  // The column of that name; the lookup by name is made once per name and result set.
+  const COdbcColumn& Column(StringView name) const {
+    for (const auto& [key, index] : m_cache)
+      if (key == name.data()) return m_rs.GetColumn(index);
+    const COdbcColumn& c = m_rs.Column(name);  // throws when the result has no such column
+    m_cache.emplace_back(name.data(), static_cast<std::size_t>(m_rs.FindColumnIndex(name)));
+    return c;
   }
   String Text(StringView name) const { return Get(name).value_or(String()); }
   String Trimmed(StringView name) const { return String(Trim(Text(name))); }
@@ -84,6 +92,8 @@ class CRow {
 
  private:
   const COdbcRecordset& m_rs;
+  // Keyed by the address of the caller's name literal (every name passed is a literal).
+  mutable std::vector<std::pair<const char16_t*, std::size_t>> m_cache;
 };
 
 struct TFailure {
