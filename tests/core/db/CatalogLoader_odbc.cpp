@@ -1,6 +1,7 @@
 // The catalog loader against DB2-style fixtures through db2sim and the SQLite ODBC driver.
 #include <gtest/gtest.h>
 
+#include "core/base/Options.h"
 #include "core/db/DB2Database.h"
 #include "core/db/OdbcTestSupport.h"
 #include "support/catalog/CatalogFixture.h"
@@ -86,16 +87,28 @@ TEST(CatalogLoader, WithoutSchemasOnlyTheCurrentSqlIdSchemaIsRead) {
 }
 
 TEST(CatalogLoader, ColumnAttributesIdentityGeneratedAndHugeCardinality) {
+  // Catalog numbers and times never pass through the user's display formats.
+  TOptions display = *COptions::Current();
+  display.cDecimalSeparator = u',';
+  display.cGroupSeparator = u'.';
+  display.bGroupDecimals = true;
+  display.strDatePattern = u"dd.mm.yyyy";
+  COptions::Publish(display);
+  struct TReset {
+    ~TReset() { COptions::Reset(); }
+  } reset;
   CCatalogFixture f(FixtureDir("columns"), {"APP"}, SqliteDriver());
   f.Schema("APP");
   f.Row("SYSDATATYPES", {{"NAME", "MONEY"}, {"SCHEMA", "APP"}, {"SOURCETYPE", "DECIMAL"}, {"LENGTH", 9}, {"SCALE", 2}});
   TFixtureTable t{"APP", "ORDERS", {}};
   t.card = 5000000000LL;
+  t.remarks = "Orders";
   t.columns.push_back({"ID", "INTEGER", 4, 0, false, 1, 0, std::nullopt, "A", true});
   t.columns.push_back({"CODE", "CHAR", 8, 0, true, 0, 0});
   t.columns.push_back({"PRICE", "MONEY", 9, 2, true, 0, 0, std::string("MONEY(0)")});
   t.columns.push_back({"TOTAL", "INTEGER", 4, 0, true, 0, 1208, std::nullopt, "A"});
   f.CreateTable(t);
+  f.Execute("UPDATE SYSIBM.SYSTABLES SET STATS_TIME = '2024-05-31 23:59:07.123456' WHERE NAME = 'ORDERS'");
   f.Row("SYSCHECKS", {{"NAME", "TOTAL"}, {"TBNAME", "ORDERS"}, {"TBCREATOR", "APP"}, {"TYPE", "S"},
                       {"TEXT", "TOTAL = (ID * 2)"}});
   f.Row("SYSCHECKS", {{"NAME", "CK_ID"}, {"TBNAME", "ORDERS"}, {"TBCREATOR", "APP"}, {"TYPE", "C"}, {"TEXT", "ID > 0"}});
@@ -112,6 +125,11 @@ TEST(CatalogLoader, ColumnAttributesIdentityGeneratedAndHugeCardinality) {
   auto* orders = Entity(db, u"APP", u"ORDERS");
   ASSERT_NE(orders, nullptr);
   EXPECT_EQ(orders->m_nRowCount, 5000000000LL);
+  EXPECT_EQ(orders->m_strRemarks, u"Orders");
+  EXPECT_EQ(orders->m_statsTime.nYear, 2024);
+  EXPECT_EQ(orders->m_statsTime.nMonth, 5);
+  EXPECT_EQ(orders->m_statsTime.nSecond, 7);
+  EXPECT_EQ(orders->m_statsTime.nFraction, 123456000u);
   ASSERT_EQ(orders->m_columns.size(), 4u);
   EXPECT_EQ(orders->m_columns[0].m_strAttributes, u"GENERATED ALWAYS AS IDENTITY");
   EXPECT_EQ(orders->m_columns[0].m_nIdentity, 1);
