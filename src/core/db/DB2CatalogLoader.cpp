@@ -155,7 +155,8 @@ class CLoader {
   // A routine's parameter or result type from its catalog row ("" when the type is unknown).
   String RoutineType(const CDatabaseSchema& schema, const CRow& row, CDatabaseColumn* record);
   // Names a finished routine with its signature and attaches it; remembers its specific name.
-  void FinishRoutine(std::unique_ptr<IDatabaseObject> routine, const String& rawName, const String& specific);
+  void FinishRoutine(std::unique_ptr<IDatabaseObject> routine, const String& rawName, const String& specific,
+                     bool composed);
 
   CDB2Database& m_db;
   COdbcConnection& m_connection;
@@ -827,9 +828,19 @@ String CLoader::RoutineType(const CDatabaseSchema& schema, const CRow& row, CDat
   return text;
 }
 
-void CLoader::FinishRoutine(std::unique_ptr<IDatabaseObject> object, const String& rawName, const String& specific) {
+void CLoader::FinishRoutine(std::unique_ptr<IDatabaseObject> object, const String& rawName, const String& specific,
+                            bool composed) {
   auto* routine = static_cast<CDB2DatabaseEntity*>(object.get());
   TrimEnd(routine->m_strDefinition);
+  if (composed) {
+    // The text written from the catalog is read back for its clauses; the parameter records
+    // made from the catalog rows stay as they are.
+    std::vector<CDatabaseColumn> parameters = routine->m_columns;
+    const String definition = routine->m_strDefinition;
+    m_db.ParseDdl(definition, *routine);
+    routine->m_columns = std::move(parameters);
+    routine->m_strDefinition = definition;
+  }
   const std::size_t dot = rawName.find(u'.');
   routine->m_strName = Name(dot == String::npos ? StringView(rawName) : StringView(rawName).substr(dot + 1)) +
                        routine->GetSchema()->FormatSignature(routine->m_columns);
@@ -868,7 +879,7 @@ void CLoader::Procedures() {
       ReadHeader(*p, u"PROCEDURE");
     else
       p->m_strDefinition += currentSuffix;
-    FinishRoutine(std::move(current), currentName, currentSpecific);
+    FinishRoutine(std::move(current), currentName, currentSpecific, !sqlBodied);
   };
   auto fn = [&](const CRow& row) {
     const String specific = row.Text(u"SpecificName");
@@ -967,7 +978,7 @@ void CLoader::Functions() {
       if (!returns.empty() && !columns.empty()) f->m_strDefinition += u" CAST FROM ";
       f->m_strDefinition += columns + currentSuffix;
     }
-    FinishRoutine(std::move(current), currentName, currentSpecific);
+    FinishRoutine(std::move(current), currentName, currentSpecific, !sqlBodied);
   };
   auto fn = [&](const CRow& row) {
     const String specific = row.Text(u"SpecificName");

@@ -88,6 +88,14 @@ class CDB2Database : public CDatabaseBase {
   // How many catalog queries the last Load sent (fallback retries included).
   int m_nCatalogQueries = 0;
 
+  // Reads a CREATE statement of an entity into `object` (whose parent, when set, is its
+  // schema): the kind from the keywords, the name (its schema part to `pSchema`), a routine's
+  // parameters, sequence attributes, table clauses and the routine clauses DB2 writes. The
+  // statement becomes the definition text; a table keeps its organisation clause there. False
+  // when a clause is not understood; `pStopped` then tells where reading stopped.
+  bool ParseDdl(StringView statement, CDB2DatabaseEntity& object, String* pSchema = nullptr,
+                std::size_t* pStopped = nullptr) const;
+
   std::unique_ptr<IDatabaseObject> CreateObject(std::uint32_t kind, IDatabaseObject* parent) override;
   String WriteLiteral(const COdbcColumn& value) const override;
 
