@@ -1,6 +1,8 @@
 // The catalog loader against DB2-style fixtures through db2sim and the SQLite ODBC driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/base/Options.h"
 #include "core/db/DB2Database.h"
 #include "core/db/OdbcTestSupport.h"
@@ -65,6 +67,14 @@ TEST(CatalogLoader, SidListsTheSchemasToLoadAndQuotesStayLiterals) {
   EXPECT_EQ(lines[1], "ok\tSELECT RTRIM(Name) AS Name FROM SYSIBM.SYSSchemata WHERE Name  IN ('O''NEIL', 'APP', 'A%sB') AND "
                       "Name NOT IN ('NULLID')");
   for (const auto& line : lines) EXPECT_EQ(line.rfind("ok\t", 0), 0u) << line;
+  // Words SQLite reserves reach db2sim as DB2 takes them: db2sim quotes them, not the loader.
+  auto sent = [&](const std::string& piece) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(piece) != std::string::npos; });
+  };
+  EXPECT_TRUE(sent(", c.Default, c.KeySeq,"));
+  EXPECT_TRUE(sent(", s.Cycle, s.Order FROM SYSIBM.SYSSequences s"));
+  EXPECT_TRUE(sent("CAST(v.Text AS Long VarChar) AS Text"));
+  EXPECT_FALSE(sent("\"Default\""));
 }
 
 TEST(CatalogLoader, WithoutSchemasOnlyTheCurrentSqlIdSchemaIsRead) {
