@@ -89,6 +89,7 @@ class CRow {
     return n;
   }
   bool Is(StringView name, StringView value) const { return Trimmed(name) == value; }
+  bool Has(StringView name) const { return m_rs.FindColumnIndex(name) >= 0; }
 
  private:
   const COdbcRecordset& m_rs;
@@ -433,7 +434,9 @@ void CLoader::Checks() {
     auto* table = static_cast<CDB2DatabaseEntity*>(FindEntity(row.Text(u"TBName"), kind::kTable));
     if (!table) return;
     const String text = row.Text(u"Text");
-    if (row.Is(u"Type", u"S")) {
+    // The oldest catalogs have no check types: their retry writes 'C' in place of the column,
+    // which leaves the result without a Type column; every row is then a check.
+    if (row.Has(u"Type") && row.Is(u"Type", u"S")) {
       const std::size_t eq = text.find(u'=');
       if (eq == String::npos) return;
       const String columnName(Trim(StringView(text).substr(0, eq)));

@@ -210,6 +210,8 @@ TEST(CatalogLoader, FallbacksForOlderCatalogs) {
       {"no_seqno", {{}, {"SYSVIEWS.SEQNO"}}},
       {"no_enforced", {{}, {"SYSTABCONST.ENFORCED", "SYSTABCONST.ENABLEQUERYOPT"}}},
       {"old_indexes", {{}, {"SYSINDEXES.MINPCTUSED"}}},
+      // No check types either: checks read every row as a check, indexes take the older text.
+      {"no_check_type", {{}, {"SYSCHECKS.TYPE", "SYSTABCONST.ENFORCED", "SYSTABCONST.ENABLEQUERYOPT"}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
