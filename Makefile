@@ -25,7 +25,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The demo databases SAMPLE and SAMPLE2 are made first when they are missing; the workbench
+# starts without them when they cannot be made.
 run: build
+	@$(BUILD)/bin/morvane-cli demo || echo "make run: the demo databases could not be made; starting without them"
 	@scripts/run-workbench $(BUILD)/bin/morvane
 
 test: build

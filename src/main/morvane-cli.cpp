@@ -2,23 +2,31 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/base/ConnectionString.h"
+#include "core/base/Files.h"
 #include "core/base/Format.h"
 #include "core/base/Options.h"
 #include "core/base/Process.h"
 #include "core/base/Text.h"
+#include "core/db/DB2Database.h"
 #include "core/db/odbc/Identifier.h"
 #include "core/db/odbc/OdbcConnection.h"
 #include "core/db/odbc/OdbcError.h"
 #include "core/db/odbc/OdbcRecordset.h"
 #include "core/sql/SQLFormatter.h"
 #include "core/text/ScriptReader.h"
+// The demo databases are made with the test fixture builder (header-only, Qt- and test-free).
+#include "../../tests/support/catalog/DemoDatabases.h"
 
 namespace {
 
@@ -486,12 +494,221 @@ int RunFormat(const std::vector<std::string>& args) {
   return 0;
 }
 
+// --- catalog -----------------------------------------------------------------------------------
+constexpr const char* kCatalogUsage = "catalog --connect <connection string>";
+
+// The kinds a catalog load reads, with privileges and comments.
+constexpr std::uint32_t kCatalogLoadMask = morvane::kind::kSchema | morvane::kind::kDistinctType |
+                                           morvane::kind::kSequence | morvane::kind::kTable | morvane::kind::kView |
+                                           morvane::kind::kAlias | morvane::kind::kTrigger |
+                                           morvane::kind::kProcedure | morvane::kind::kFunction |
+                                           morvane::kind::kPrivilege | morvane::kind::kComment |
+                                           morvane::kind::kTablespace | morvane::kind::kDatabase;
+
+void PrintCatalogError(StringView text) {
+  String line = morvane::RedactPasswords(text);
+  for (auto& c : line)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  std::fprintf(stderr, "morvane-cli catalog: %s\n", morvane::Utf16ToUtf8(line).c_str());
+}
+
+String Lower(StringView text) {
+  String out(text);
+  for (auto& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return out;
+}
+
+// "3 columns, 2 indexes": the counts of an object's parts.
+String Counts(const morvane::IDatabaseObject& object) {
+  std::vector<std::pair<String, int>> counts;
+  auto bump = [&](const String& word) {
+    for (auto& [w, n] : counts)
+      if (w == word) {
+        ++n;
+        return;
+      }
+    counts.emplace_back(word, 1);
+  };
+  if (const auto* entity = dynamic_cast<const morvane::CDatabaseEntity*>(&object))
+    for (std::size_t i = 0; i < entity->m_columns.size(); ++i) bump(object.IsKind(morvane::kind::kRoutines) ? u"parameter" : u"column");
+  for (const auto& child : object.GetChildren()) bump(Lower(child->GetKindName()));
+  String out;
+  for (const auto& [word, n] : counts) {
+    if (!out.empty()) out += u", ";
+    out += morvane::FormatInt64(n) + u" " + word;
+    if (n != 1) out += word.back() == u'x' ? u"es" : u"s";
+  }
+  return out;
+}
+
+void PrintTree(COutput& out, const morvane::IDatabaseObject& object, int depth, std::int64_t& total) {
+  ++total;
+  String line(static_cast<std::size_t>(depth) * 2, u' ');
+  line += Lower(object.GetKindName());
+  if (!object.m_strName.empty()) line += u" " + object.m_strName;
+  const String counts = Counts(object);
+  if (!counts.empty()) line += u" (" + counts + u")";
+  if (const auto* entity = dynamic_cast<const morvane::CDB2DatabaseEntity*>(&object);
+      entity && entity->IsKind(morvane::kind::kTable) && entity->m_nRowCount >= 0)
+    line += u" [" + morvane::FormatInt64(entity->m_nRowCount) + u" rows]";
+  out.Append(line);
+  out.EndLine();
+  // Privileges are counted, not listed.
+  for (const auto& child : object.GetChildren())
+    if (!child->IsKind(morvane::kind::kPrivilege)) PrintTree(out, *child, depth + 1, total);
+}
+
+int RunCatalog(const std::vector<std::string>& args) {
+  std::string connect;
+  bool haveConnect = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--connect" && i + 1 < args.size()) {
+      connect = args[++i];
+      haveConnect = true;
+    } else {
+      PrintCatalogError(morvane::Utf8ToUtf16("unknown option '" + args[i] + "' (usage: morvane-cli " +
+                                             kCatalogUsage + ")"));
+      return 1;
+    }
+  }
+  if (!haveConnect) {
+    PrintCatalogError(morvane::Utf8ToUtf16(std::string("missing --connect (usage: morvane-cli ") + kCatalogUsage + ")"));
+    return 1;
+  }
+  const String connectText = morvane::Utf8ToUtf16(connect);
+  String reason;
+  if (!morvane::CConnectionString::Parse(connectText, &reason)) {
+    PrintCatalogError(u"the connection string is malformed: " + reason);
+    return 1;
+  }
+  morvane::COdbcConnection connection;
+  morvane::CDB2Database db;
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    connection.Open(StringView(connectText));
+    db.Load(connection, kCatalogLoadMask, kCatalogLoadMask);
+  } catch (const morvane::COdbcException& e) {
+    for (const auto& record : e.Errors()) {
+      String line;
+      if (!record.m_strState.empty()) line += u"[" + record.m_strState + u"] ";
+      line += morvane::Trim(record.m_strMessage);
+      PrintCatalogError(line);
+    }
+    return 1;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  COutput out(stdout);
+  std::int64_t total = 0;
+  PrintTree(out, db, 0, total);
+  out.Flush();
+  char timing[160];
+  std::snprintf(timing, sizeof timing, "Loaded %lld objects in %.3f s (%d catalog queries)\n",
+                static_cast<long long>(total), seconds, db.m_nCatalogQueries);
+  std::fputs(timing, stderr);
+  return 0;
+}
+
+// --- demo --------------------------------------------------------------------------------------
+constexpr const char* kDemoUsage = "demo";
+
+void PrintDemoError(StringView text) {
+  String line = morvane::RedactPasswords(text);
+  for (auto& c : line)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  std::fprintf(stderr, "morvane-cli demo: %s\n", morvane::Utf16ToUtf8(line).c_str());
+}
+
+// $XDG_DATA_HOME/morvane/demo, or ~/.local/share/morvane/demo.
+std::filesystem::path DemoFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (data && *data == '/') {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share";
+  }
+  return base / "morvane" / "demo";
+}
+
+// The test driver beside this program (<build>/lib/libdb2sim.so), and the SQLite ODBC driver.
+std::optional<std::filesystem::path> Db2simPath() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  const auto driver = self.parent_path().parent_path() / "lib" / "libdb2sim.so";
+  if (!std::filesystem::exists(driver, ec)) return std::nullopt;
+  return driver;
+}
+
+std::optional<std::filesystem::path> SqliteOdbcPath() {
+  for (const char* folder : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc",
+                             "/usr/local/lib/odbc", "/usr/lib64"}) {
+    const auto path = std::filesystem::path(folder) / "libsqlite3odbc.so";
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return path;
+  }
+  return std::nullopt;
+}
+
+int RunDemo(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    PrintDemoError(morvane::Utf8ToUtf16("unknown option '" + args[0] + "' (usage: morvane-cli " + kDemoUsage + ")"));
+    return 1;
+  }
+  const auto db2sim = Db2simPath();
+  if (!db2sim) {
+    PrintDemoError(u"the demo driver libdb2sim.so is not beside this program (build the db2sim target)");
+    return 1;
+  }
+  const auto sqlite = SqliteOdbcPath();
+  if (!sqlite) {
+    PrintDemoError(u"the SQLite ODBC driver (package libsqliteodbc) is not installed");
+    return 1;
+  }
+  const std::filesystem::path folder = DemoFolder();
+  String error;
+  if (!morvane::CreatePrivateFolder(folder, &error)) {
+    PrintDemoError(u"cannot create " + morvane::Utf8ToUtf16(folder.string()) + u": " + error);
+    return 1;
+  }
+  for (const auto& [name, variant] : {std::pair<const char*, int>{"SAMPLE", 1}, {"SAMPLE2", 2}}) {
+    const std::filesystem::path target = folder / name;
+    std::error_code ec;
+    if (!std::filesystem::exists(target / "main.db", ec)) {
+      // Built beside the target and renamed when complete: a failed build leaves nothing half made.
+      const std::filesystem::path building = folder / (std::string(name) + ".building");
+      try {
+        morvane::fixture::BuildDemoDatabase(building, *sqlite, variant);
+        std::filesystem::remove_all(target, ec);
+        std::filesystem::rename(building, target);
+      } catch (const morvane::COdbcException& e) {
+        std::filesystem::remove_all(building, ec);
+        PrintDemoError(morvane::Utf8ToUtf16(std::string("cannot build ") + name + ": ") + e.FullText());
+        return 1;
+      } catch (const std::exception& e) {
+        std::filesystem::remove_all(building, ec);
+        PrintDemoError(morvane::Utf8ToUtf16(std::string("cannot build ") + name + ": " + e.what()));
+        return 1;
+      }
+    }
+    std::printf("%s DRIVER=%s;Database=%s;UID=DB2INST1;SimSqlId=SALES\n", name, db2sim->c_str(),
+                (target / "main.db").c_str());
+  }
+  return 0;
+}
+
 const TCommand kCommands[] = {
     {"version", "version", "print the program's version", RunVersion},
     {"query", kQueryUsage,
      "run one statement and print every result set (CSV by default; messages and row counts on stderr)",
      RunQuery},
     {"format", kFormatUsage, "lay out a script (or pack each statement onto one line) and print it as UTF-8", RunFormat},
+    {"catalog", kCatalogUsage,
+     "load the DB2 catalog into the object model and print it as a tree (load time on stderr)", RunCatalog},
+    {"demo", kDemoUsage, "create the demo databases SAMPLE and SAMPLE2 if missing and print their connection strings",
+     RunDemo},
 };
 
 void PrintHelp(std::FILE* out) {

@@ -73,9 +73,28 @@ class CDB2DatabasePrivilege : public CDatabasePrivilege {
   StringView GetPrivilegeName(int bit) const override;
 };
 
+class COdbcConnection;
+
 class CDB2Database : public CDatabaseBase {
  public:
   CDB2Database() = default;
+
+  // Fills the (cleared) model from the DB2 catalog of `connection`: the kinds of `loadMask`,
+  // with privileges and comments as `detailMask` says (bits of the kind flags). The schemas
+  // come from the connection string's SID (blank-separated list), else every non-system
+  // schema, else the CURRENT SQLID schema. Older catalogs are read through fallback queries.
+  // Database failures that no fallback covers propagate as COdbcException.
+  void Load(COdbcConnection& connection, std::uint32_t loadMask, std::uint32_t detailMask);
+  // How many catalog queries the last Load sent (fallback retries included).
+  int m_nCatalogQueries = 0;
+
+  // Reads a CREATE statement of an entity into `object` (whose parent, when set, is its
+  // schema): the kind from the keywords, the name (its schema part to `pSchema`), a routine's
+  // parameters, sequence attributes, table clauses and the routine clauses DB2 writes. The
+  // statement becomes the definition text; a table keeps its organisation clause there. False
+  // when a clause is not understood; `pStopped` then tells where reading stopped.
+  bool ParseDdl(StringView statement, CDB2DatabaseEntity& object, String* pSchema = nullptr,
+                std::size_t* pStopped = nullptr) const;
 
   std::unique_ptr<IDatabaseObject> CreateObject(std::uint32_t kind, IDatabaseObject* parent) override;
   String WriteLiteral(const COdbcColumn& value) const override;

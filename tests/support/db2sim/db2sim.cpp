@@ -15,12 +15,27 @@
 //                           remaining length
 //   SimJournal=<file>       every statement is appended to the file, one line each:
 //                           "ok<TAB>text" or "fail<TAB>state<TAB>text" (line breaks as \n)
+//   SimSqlId=<name>         what VALUES(CURRENT SQLID) answers (default: UID in upper case)
+//
+// The DB2 dialect. The journal shows statements as the caller sent them; SQLite receives them
+// after a short, fixed list of rewrites:
+//   VALUES(USER), VALUES(CURRENT SQLID)   answered from the connection string (UID, SimSqlId)
+//   <alias>.<SQLite reserved word>        the word is quoted ("c.Default", "s.Order")
+// DB2's INTEGER() (with its range check), CHAR() of a number and LOCATE() come from libdb2simext.so,
+// which SQLite loads beside this driver (LoadExt). LIKE compares case-sensitively. SQLite's
+// messages become DB2's SQLSTATEs: no such table 42S02, no such column 42S22 (the column
+// named in upper case, as DB2 names it), integer out of range 22003. Text columns computed
+// by an expression are described as long text (as DB2 describes CAST(... AS LONG VARCHAR)).
+// When the main database has a table DB2SIM_ATTACH(Name, File), each file (relative to the
+// main database's folder) is attached under its name at connect: the SYSIBM catalog and one
+// file per schema, so that SCHEMA.TABLE names work. SQLite allows at most 10 attached files.
 // These keywords are read from the connection string only; a DSN= is handed to SQLite,
 // which reads its own keywords (Database=...) from the data source.
 //
 // Declared types DECIMAL(p,s) / NUMERIC(p,s) are described as SQL_DECIMAL, TIMESTAMP(p) as
 // SQL_TYPE_TIMESTAMP with p fraction digits and CHAR(n) as SQL_CHAR, as DB2 describes them.
 #include <dlfcn.h>
+#include <libgen.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -167,6 +182,8 @@ struct TOptions {
   bool fetch22003 = false;
   bool noTotal = false;
   std::string journal;
+  std::string user;   // UID as given
+  std::string sqlId;  // SimSqlId
 };
 
 struct TDbc : THandle {
@@ -265,6 +282,157 @@ SQLRETURN BeforeStatement(TStmt& stmt, const std::string& text) {
   return SQL_SUCCESS;
 }
 
+
+// --- The DB2 dialect ---------------------------------------------------------------------------
+std::string ExtensionPath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ExtensionPath), &info) && info.dli_fname) {
+    std::string self = info.dli_fname;
+    const auto slash = self.rfind('/');
+    if (slash != std::string::npos) return self.substr(0, slash + 1) + "libdb2simext.so";
+  }
+  return "libdb2simext.so";
+}
+
+std::string SqlLiteral(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// Runs one statement on the SQLite connection; false when it failed.
+bool RunOnSqlite(TDbc& dbc, const std::string& sql, std::vector<std::vector<std::string>>* rows = nullptr) {
+  SQLHSTMT h = nullptr;
+  if (!SQL_SUCCEEDED(REAL(SQLAllocHandle, SQLSMALLINT, SQLHANDLE, SQLHANDLE*)(SQL_HANDLE_STMT, dbc.real, &h)))
+    return false;
+  bool ok = SQL_SUCCEEDED(REAL(SQLExecDirect, SQLHSTMT, SQLCHAR*, SQLINTEGER)(
+      h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS));
+  if (ok && rows) {
+    SQLSMALLINT columns = 0;
+    REAL(SQLNumResultCols, SQLHSTMT, SQLSMALLINT*)(h, &columns);
+    while (REAL(SQLFetch, SQLHSTMT)(h) == SQL_SUCCESS) {
+      std::vector<std::string> row;
+      for (SQLSMALLINT i = 1; i <= columns; ++i) {
+        std::vector<char> buffer(4096, 0);
+        SQLLEN indicator = 0;
+        REAL(SQLGetData, SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)(
+            h, static_cast<SQLUSMALLINT>(i), SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()),
+            &indicator);
+        row.emplace_back(indicator > 0 ? buffer.data() : "");
+      }
+      rows->push_back(std::move(row));
+    }
+  }
+  REAL(SQLFreeHandle, SQLSMALLINT, SQLHANDLE)(SQL_HANDLE_STMT, h);
+  return ok;
+}
+
+// After connecting: case-sensitive LIKE and the attached files the main database lists.
+SQLRETURN SetUpDialect(TDbc& dbc, const std::string& database) {
+  if (!RunOnSqlite(dbc, "PRAGMA case_sensitive_like=ON"))
+    return Fail(dbc, "HY000", "[db2sim] PRAGMA case_sensitive_like failed");
+  std::vector<std::vector<std::string>> rows;
+  if (!RunOnSqlite(dbc, "SELECT Name, File FROM main.DB2SIM_ATTACH", &rows)) return SQL_SUCCESS;
+  std::string folder = ".";
+  if (!database.empty()) {
+    std::string copy = database;
+    folder = dirname(copy.data());
+  }
+  for (const auto& row : rows) {
+    if (row.size() < 2) continue;
+    const std::string file = !row[1].empty() && row[1][0] == '/' ? row[1] : folder + "/" + row[1];
+    if (!RunOnSqlite(dbc, "ATTACH DATABASE " + SqlLiteral(file) + " AS " + SqlLiteral(row[0])))
+      return Fail(dbc, "HY000", "[db2sim] Cannot attach " + file + " as " + row[0]);
+  }
+  return SQL_SUCCESS;
+}
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
+
+bool IsSqliteReserved(const std::string& upper) {
+  static const char* const kWords[] = {
+      "ADD", "ALL", "ALTER", "AND", "AS", "AUTOINCREMENT", "BETWEEN", "CASE", "CHECK", "COLLATE", "COMMIT",
+      "CONSTRAINT", "CREATE", "DEFAULT", "DEFERRABLE", "DELETE", "DISTINCT", "DROP", "ELSE", "ESCAPE", "EXCEPT",
+      "EXISTS", "FOREIGN", "FROM", "GROUP", "HAVING", "IN", "INDEX", "INSERT", "INTERSECT", "INTO", "IS", "ISNULL",
+      "JOIN", "LIMIT", "NOT", "NOTNULL", "NULL", "ON", "OR", "ORDER", "PRIMARY", "REFERENCES", "SELECT", "SET",
+      "TABLE", "THEN", "TO", "TRANSACTION", "UNION", "UNIQUE", "UPDATE", "USING", "VALUES", "WHEN", "WHERE"};
+  for (const char* w : kWords)
+    if (upper == w) return true;
+  return false;
+}
+
+// The fixed rewrite list (see the top of this file).
+std::string Rewrite(const TDbc& dbc, const std::string& sql) {
+  std::string compact;
+  for (char c : sql)
+    if (!std::isspace(static_cast<unsigned char>(c))) compact += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (compact == "VALUES(USER)")
+    return "SELECT " + SqlLiteral(dbc.options.user.empty() ? "DB2INST1" : Upper(dbc.options.user)) + " AS \"1\"";
+  if (compact == "VALUES(CURRENTSQLID)") {
+    const std::string id = !dbc.options.sqlId.empty() ? dbc.options.sqlId
+                           : dbc.options.user.empty() ? "DB2INST1"
+                                                      : Upper(dbc.options.user);
+    return "SELECT " + SqlLiteral(id) + " AS \"1\"";
+  }
+  std::string out;
+  out.reserve(sql.size() + 16);
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      const std::size_t close = sql.find(c, i + 1);
+      const std::size_t end = close == std::string::npos ? sql.size() : close + 1;
+      out.append(sql, i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == '.' && i > 0 && IsWordChar(sql[i - 1]) && i + 1 < sql.size() && IsWordChar(sql[i + 1])) {
+      std::size_t end = i + 1;
+      while (end < sql.size() && IsWordChar(sql[end])) ++end;
+      const std::string word = sql.substr(i + 1, end - i - 1);
+      out += '.';
+      if (IsSqliteReserved(Upper(word)))
+        out += "\"" + word + "\"";
+      else
+        out += word;
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// SQLite's message as DB2 would give it: its SQLSTATE and the name it complains about.
+// SQLite's own text follows in parentheses.
+void MapDiagnostic(TDiag& diag) {
+  const std::string original = diag.message;
+  auto after = [&](const char* prefix) -> std::string {
+    const auto at = diag.message.find(prefix);
+    if (at == std::string::npos) return {};
+    std::size_t start = at + std::strlen(prefix);
+    std::size_t end = start;
+    while (end < diag.message.size() && (IsWordChar(diag.message[end]) || diag.message[end] == '.')) ++end;
+    return diag.message.substr(start, end - start);
+  };
+  if (diag.message.find("no such table: ") != std::string::npos) {
+    diag.state = "42S02";
+    diag.message = "[db2sim] SQL0204N  \"" + Upper(after("no such table: ")) + "\" is an undefined name.  SQLSTATE=42704";
+  } else if (diag.message.find("no such column: ") != std::string::npos) {
+    diag.state = "42S22";
+    diag.message = "[db2sim] SQL0206N  \"" + Upper(after("no such column: ")) +
+                   "\" is not valid in the context where it is used.  SQLSTATE=42703";
+  } else if (diag.message.find("integer out of range") != std::string::npos) {
+    diag.state = "22003";
+    diag.message = "[db2sim] SQL0802N  Arithmetic overflow or other arithmetic exception occurred.  SQLSTATE=22003";
+  }
+  if (diag.message != original) diag.message += " (" + original + ")";
+}
+
 // SQLite's driver drops "(p,s)" from a type name: the declaration of the base column says it.
 std::string DeclaredType(TStmt& stmt, SQLUSMALLINT column, const std::string& fallback) {
   auto attribute = REAL(SQLColAttribute, SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT*,
@@ -316,6 +484,18 @@ void MapDescribedType(TStmt& stmt, SQLUSMALLINT column, SQLSMALLINT* type, SQLUL
                                                  &length, &number)))
     return;
   std::string declared = Upper(name);
+  // A text computed by an expression has no declared length: DB2 describes it as long text.
+  if (type && (*type == SQL_VARCHAR || *type == SQL_CHAR || *type == SQL_WVARCHAR || *type == SQL_WCHAR)) {
+    char base[256] = {};
+    if (SQL_SUCCEEDED(REAL(SQLColAttribute, SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT,
+                           SQLSMALLINT*, SQLLEN*)(stmt.real, column, SQL_DESC_BASE_COLUMN_NAME, base,
+                                                  sizeof base - 1, &length, &number)) &&
+        !base[0]) {
+      *type = SQL_LONGVARCHAR;
+      if (size) *size = 32700;
+      return;
+    }
+  }
   if (declared == "DECIMAL" || declared == "NUMERIC" || declared == "TIMESTAMP")
     declared = DeclaredType(stmt, column, declared);
   auto numbers = [&](long& first, long& second) {
@@ -485,8 +665,10 @@ DB2SIM_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND window, SQLWCHAR* i
                                           SQLUSMALLINT completion) {
   TDbc& dbc = *D(h);
   dbc.Reset();
+  dbc.options = TOptions{};
   const std::string given = ToUtf8(in, inLength);
   std::string forwarded;
+  std::string database;
   for (auto& [key, value] : ParseConnect(given)) {
     const std::string k = Upper(key);
     if (k == "SIMFAIL")
@@ -503,11 +685,18 @@ DB2SIM_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND window, SQLWCHAR* i
       dbc.options.noTotal = value == "1";
     else if (k == "SIMJOURNAL")
       dbc.options.journal = value;
+    else if (k == "SIMSQLID")
+      dbc.options.sqlId = value;
     else if (k == "DRIVER")
       continue;
-    else
+    else {
+      if (k == "UID") dbc.options.user = value;
+      if (k == "DATABASE") database = value;
+      if (k == "LOADEXT") continue;
       forwarded += key + "=" + value + ";";
+    }
   }
+  forwarded += "LoadExt=" + ExtensionPath() + ";";
   dbc.statements = 0;
   dbc.dropped = false;
   dbc.fetch22003Done = false;
@@ -519,6 +708,10 @@ DB2SIM_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND window, SQLWCHAR* i
                          sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
   (void)completion;
   if (!SQL_SUCCEEDED(rc)) return rc;
+  if (const SQLRETURN setup = SetUpDialect(dbc, database); setup != SQL_SUCCESS) {
+    REAL(SQLDisconnect, SQLHDBC)(dbc.real);
+    return setup;
+  }
   // The string as given connects again, faults included.
   SQLLEN length = 0;
   const SQLRETURN put = PutWide(given, out, outCapacity, &length);
@@ -581,8 +774,9 @@ DB2SIM_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER le
   stmt.Reset();
   const std::string sql = ToUtf8(text, length);
   if (const SQLRETURN rc = BeforeStatement(stmt, sql); rc != SQL_SUCCESS) return rc;
+  const std::string dialect = Rewrite(*stmt.dbc, sql);
   const SQLRETURN rc = REAL(SQLExecDirect, SQLHSTMT, SQLCHAR*, SQLINTEGER)(
-      stmt.real, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+      stmt.real, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dialect.c_str())), SQL_NTS);
   Journal(*stmt.dbc, SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? "ok" : "fail\tsqlite", sql);
   return rc;
 }
@@ -592,8 +786,9 @@ DB2SIM_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER lengt
   stmt.Reset();
   if (stmt.dbc->dropped) return Lost(stmt);
   stmt.prepared = ToUtf8(text, length);
+  const std::string dialect = Rewrite(*stmt.dbc, stmt.prepared);
   return REAL(SQLPrepare, SQLHSTMT, SQLCHAR*, SQLINTEGER)(
-      stmt.real, reinterpret_cast<SQLCHAR*>(const_cast<char*>(stmt.prepared.c_str())), SQL_NTS);
+      stmt.real, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dialect.c_str())), SQL_NTS);
 }
 
 DB2SIM_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
@@ -852,6 +1047,7 @@ void Capture(SQLSMALLINT type, SQLHANDLE handle, THandle& own) {
                            static_cast<SQLSMALLINT>(text.size() - 1), &length)))
       break;
     own.diags.push_back({reinterpret_cast<char*>(state), text.data()});
+    MapDiagnostic(own.diags.back());
   }
 }
 }  // namespace
