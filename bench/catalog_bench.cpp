@@ -17,7 +17,7 @@
 
 #include "core/db/DB2Database.h"
 #include "core/db/odbc/OdbcConnection.h"
-#include "../tests/support/catalog/CatalogFixture.h"
+#include "support/catalog/CatalogFixture.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "core/sql/SQLFormatter.h"
 #include "core/text/ScriptReader.h"
 // The demo databases are made with the test fixture builder (header-only, Qt- and test-free).
-#include "../../tests/support/catalog/DemoDatabases.h"
+#include "support/catalog/DemoDatabases.h"
 
 namespace {
 
