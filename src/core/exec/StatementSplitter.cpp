@@ -62,6 +62,17 @@ bool CStatementSplitter::Next(TStatement& statement) {
   statement.nStart = nStart;
   statement.nEnd = nEnd;
   Classify(m_script, statement);
+  // A shell command is one line: the lines after it are statements of their own, never
+  // handed to the shell with it.
+  if (statement.kind == EStatementKind::Shell) {
+    std::size_t nLineEnd = statement.nEffectiveStart;
+    while (nLineEnd < statement.nEnd && m_script[nLineEnd] != u'\r' && m_script[nLineEnd] != u'\n') ++nLineEnd;
+    if (nLineEnd < statement.nEnd) {
+      m_statements.SetCursor(nLineEnd);
+      while (nLineEnd > statement.nEffectiveStart && IsSpace(m_script[nLineEnd - 1])) --nLineEnd;
+      statement.nEnd = nLineEnd;
+    }
+  }
   return true;
 }
 

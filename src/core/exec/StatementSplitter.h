@@ -18,7 +18,7 @@ enum class EStatementKind {
   Empty,          // nothing but blanks and comments: skipped
   ClientCommand,  // UPDATE COMMAND OPTIONS USING <letter> ON|OFF: handled by the client
   Output,         // ECHO / PRINT: neither executed nor counted
-  Shell,          // "!" at the start: a shell command; execution asks before running it
+  Shell,          // "!" at the start: a shell command of one line; execution asks before running it
   CommandLine,    // a command for the DB2 command line processor (RUNSTATS, EXPORT, ...)
   Query,          // SELECT, VALUES, WITH
   Set,            // SET of a special register other than the schema

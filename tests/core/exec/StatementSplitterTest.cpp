@@ -56,6 +56,9 @@ TEST(StatementSplitterTest, CutsTrickyScripts) {
       // Output, shell and client commands.
       {"ECHO hello;\nPRINT 'x';\n!ls -l;\nUPDATE COMMAND OPTIONS USING s ON;",
        "[output|ECHO hello][output|PRINT 'x'][shell|!ls -l][client-command|UPDATE COMMAND OPTIONS USING s ON]"},
+      // A shell command ends at its line end, terminated or not.
+      {"-- first\n!rm -f x.del\nDROP TABLE A;\n!ls;\nVALUES 1",
+       "[shell|-- first\n!rm -f x.del][schema-change|DROP TABLE A][shell|!ls][query|VALUES 1]"},
       {"UPDATE T SET C = 1;", "[update|UPDATE T SET C = 1]"},
       // Command line processor commands.
       {"RUNSTATS ON TABLE S.T;\nexport to x.ixf of ixf select * from t;\nREORGCHK CURRENT STATISTICS ON TABLE ALL;",
