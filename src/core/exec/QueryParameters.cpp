@@ -222,7 +222,24 @@ void TQueryParameters::Scan(StringView statement) {
                         !m_delimiters.strBlockComment.empty();
     hint.remove_prefix(bBlock ? m_delimiters.strBlockComment.size() : m_delimiters.strLineComment.size());
     if (bBlock && hint.size() >= m_delimiters.strBlockComment.size()) hint.remove_suffix(m_delimiters.strBlockComment.size());
-    const std::size_t nComma = hint.find(u',');
+    // The first comma outside parentheses and quotes: DECIMAL(10,2) is one type.
+    std::size_t nComma = StringView::npos;
+    int nDepth = 0;
+    char16_t cQuote = 0;
+    for (std::size_t k = 0; k < hint.size() && nComma == StringView::npos; ++k) {
+      const char16_t c = hint[k];
+      if (cQuote) {
+        if (c == cQuote) cQuote = 0;
+      } else if (c == u'\'' || c == u'"') {
+        cQuote = c;
+      } else if (c == u'(') {
+        ++nDepth;
+      } else if (c == u')') {
+        --nDepth;
+      } else if (c == u',' && nDepth <= 0) {
+        nComma = k;
+      }
+    }
     const StringView type = Trim(hint.substr(0, nComma));
     TEntry saved = entry;
     if (!type.empty() && !entry.SetField(kType, type)) {

@@ -35,7 +35,14 @@ TEST_F(QueryParametersTest, ScanCountsMarkersAndReadsHints) {
   m_params.Scan(u"VALUES :name");
   EXPECT_EQ(qty.nPosition, -1);
   EXPECT_EQ(name.nPosition, 1);
+  // A type with a length list, and a line-comment hint.
+  m_params.Scan(u"VALUES :price /*DECIMAL(10,2), 5.5*/, :label -- VARCHAR(10), a,b\n");
+  EXPECT_EQ(U8(m_params.Find(u":price").GetField(TQueryParameters::kType)), "DECIMAL(10, 2)");
+  EXPECT_EQ(U8(m_params.Find(u":price").GetField(TQueryParameters::kValue)), "5.5");
+  EXPECT_EQ(U8(m_params.Find(u":label").GetField(TQueryParameters::kType)), "VARCHAR(10)");
+  EXPECT_EQ(U8(m_params.Find(u":label").GetField(TQueryParameters::kValue)), "'a,b'");
   // A hint that does not convert leaves the entry as it was.
+
   m_params.Scan(u"VALUES :qty /* NOSUCHTYPE, x */");
   EXPECT_EQ(U8(qty.GetField(TQueryParameters::kType)), "INTEGER");
   EXPECT_EQ(U8(qty.GetField(TQueryParameters::kValue)), "10");
