@@ -20,6 +20,7 @@
 #include "core/base/Text.h"
 #include "core/db/DB2Database.h"
 #include "core/db/odbc/Identifier.h"
+#include "core/exec/StatementSplitter.h"
 #include "core/db/odbc/OdbcConnection.h"
 #include "core/db/odbc/OdbcError.h"
 #include "core/db/odbc/OdbcRecordset.h"
@@ -699,6 +700,135 @@ int RunDemo(const std::vector<std::string>& args) {
   return 0;
 }
 
+// --- split -------------------------------------------------------------------------------------
+
+constexpr const char* kSplitUsage = "split [--terminator T] [FILE|-]";
+
+// Cuts a script (any supported encoding; standard input for "-" or no file) into statements
+// and prints one JSON line per statement: {"start":..,"end":..,"kind":"..","text":".."}.
+// Offsets are UTF-16 code units of the text as read (line ends as in the file); "end" excludes
+// the terminator. The terminator and comment openers come from the Script options unless
+// --terminator is given.
+int RunSplit(const std::vector<std::string>& args) {
+  morvane::TScriptDelimiters delimiters;
+  {
+    const auto options = morvane::COptions::Current();
+    delimiters.strTerminator = options->strStatementDelimiter;
+    delimiters.strLineComment = options->strLineComment;
+    delimiters.strBlockComment = options->strBlockComment;
+  }
+  std::string file = "-";
+  bool haveFile = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::printf(
+          "Usage: morvane-cli %s\n"
+          "Prints each statement of the script as one JSON line {\"start\",\"end\",\"kind\",\"text\"}.\n"
+          "Offsets are UTF-16 code units of the text as read; \"end\" excludes the terminator.\n"
+          "Kinds:\n"
+          "  empty           only blanks and comments: skipped when the script runs\n"
+          "  client-command  UPDATE COMMAND OPTIONS USING <letter> ON|OFF: handled by the workbench\n"
+          "  output          ECHO or PRINT: neither executed nor counted\n"
+          "  shell           a line starting with \"!\": a shell command, run only after asking\n"
+          "  command-line    a command for the DB2 command line processor (RUNSTATS, EXPORT, LOAD...)\n"
+          "  query           SELECT, VALUES, WITH\n"
+          "  set             SET of a special register other than the schema\n"
+          "  update          INSERT, UPDATE, DELETE, MERGE\n"
+          "  schema-change   every other statement (CREATE, ALTER, DROP, GRANT, CALL...), SET SCHEMA, SET SQLID\n",
+          kSplitUsage);
+      return 0;
+    } else if (a == "--terminator" && i + 1 < args.size() && !args[i + 1].empty()) {
+      delimiters.strTerminator = morvane::Utf8ToUtf16(args[++i]);
+    } else if (!haveFile && (a == "-" || a.empty() || a[0] != '-')) {
+      file = a;
+      haveFile = true;
+    } else {
+      std::fprintf(stderr, "morvane-cli: split: unexpected argument '%s'\nUsage: morvane-cli %s\n", a.c_str(),
+                   kSplitUsage);
+      return 2;
+    }
+  }
+  morvane::CScriptReader reader;
+  std::string input;
+  if (file == "-") {
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, n);
+    if (std::ferror(stdin)) {
+      std::fprintf(stderr, "morvane-cli split: cannot read standard input\n");
+      return 1;
+    }
+    reader.OpenMemory(input);
+  } else if (!reader.Open(file)) {
+    std::fprintf(stderr, "morvane-cli split: %s: %s\n", file.c_str(), morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
+    return 1;
+  }
+  // The text as read: every line followed by its own line end.
+  String text;
+  String line;
+  bool first = true;
+  morvane::ELineEnd previousEnd = morvane::ELineEnd::Lf;
+  for (;;) {
+    const auto r = reader.ReadLine(line);
+    if (r == morvane::CScriptReader::EResult::End) break;
+    if (r == morvane::CScriptReader::EResult::Error) {
+      std::fprintf(stderr, "morvane-cli split: %s: %s\n", file.c_str(), morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
+      return 1;
+    }
+    if (r == morvane::CScriptReader::EResult::Restart) {
+      text.clear();
+      first = true;
+      continue;
+    }
+    if (!first) {
+      if (previousEnd != morvane::ELineEnd::Lf) text.push_back(u'\r');
+      if (previousEnd != morvane::ELineEnd::Cr) text.push_back(u'\n');
+    }
+    text.append(line);
+    previousEnd = reader.LineEnd();
+    first = false;
+  }
+  COutput out(stdout);
+  morvane::CStatementSplitter splitter(delimiters);
+  splitter.SetText(text);
+  morvane::TStatement st;
+  char number[32];
+  while (splitter.Next(st)) {
+    std::snprintf(number, sizeof number, "%zu", st.nStart);
+    out.Append(std::string_view("{\"start\":"));
+    out.Append(std::string_view(number));
+    std::snprintf(number, sizeof number, "%zu", st.nEnd);
+    out.Append(std::string_view(",\"end\":"));
+    out.Append(std::string_view(number));
+    out.Append(std::string_view(",\"kind\":\""));
+    out.Append(std::string_view(morvane::StatementKindName(st.kind)));
+    out.Append(std::string_view("\",\"text\":\""));
+    const StringView stText = st.Text(text);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < stText.size(); ++i) {
+      const char16_t c = stText[i];
+      if (c >= 0x20 && c != u'"' && c != u'\\') continue;
+      out.Append(stText.substr(from, i - from));
+      switch (c) {
+        case u'"': out.Append(std::string_view("\\\"")); break;
+        case u'\\': out.Append(std::string_view("\\\\")); break;
+        case u'\n': out.Append(std::string_view("\\n")); break;
+        case u'\r': out.Append(std::string_view("\\r")); break;
+        case u'\t': out.Append(std::string_view("\\t")); break;
+        default:
+          std::snprintf(number, sizeof number, "\\u%04x", static_cast<unsigned>(c));
+          out.Append(std::string_view(number));
+      }
+      from = i + 1;
+    }
+    out.Append(stText.substr(from));
+    out.Append(std::string_view("\"}\n"));
+  }
+  out.Flush();
+  return 0;
+}
+
 const TCommand kCommands[] = {
     {"version", "version", "print the program's version", RunVersion},
     {"query", kQueryUsage,
@@ -709,6 +839,7 @@ const TCommand kCommands[] = {
      "load the DB2 catalog into the object model and print it as a tree (load time on stderr)", RunCatalog},
     {"demo", kDemoUsage, "create the demo databases SAMPLE and SAMPLE2 if missing and print their connection strings",
      RunDemo},
+    {"split", kSplitUsage, "print each statement as a JSON line {start,end,kind,text} (split --help: the kinds)", RunSplit},
 };
 
 void PrintHelp(std::FILE* out) {
