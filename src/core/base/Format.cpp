@@ -43,7 +43,7 @@ double CFormatArg::Double() const {
 
 namespace {
 
-struct TSpec {
+struct TConversion {
   bool bLeft = false, bPlus = false, bSpace = false, bAlt = false, bZero = false;
   int nWidth = -1;
   int nPrecision = -1;
@@ -51,17 +51,17 @@ struct TSpec {
 };
 
 // Pads `body` (which starts with `prefixLen` units of sign/prefix) to the width.
-void Emit(String& out, const TSpec& spec, StringView body, std::size_t prefixLen, bool zeroAllowed) {
-  const std::size_t width = spec.nWidth < 0 ? 0 : static_cast<std::size_t>(spec.nWidth);
+void Emit(String& out, const TConversion& conversion, StringView body, std::size_t prefixLen, bool zeroAllowed) {
+  const std::size_t width = conversion.nWidth < 0 ? 0 : static_cast<std::size_t>(conversion.nWidth);
   if (body.size() >= width) {
     out.append(body);
     return;
   }
   const std::size_t pad = width - body.size();
-  if (spec.bLeft) {
+  if (conversion.bLeft) {
     out.append(body);
     out.append(pad, u' ');
-  } else if (spec.bZero && zeroAllowed) {
+  } else if (conversion.bZero && zeroAllowed) {
     out.append(body.substr(0, prefixLen));
     out.append(pad, u'0');
     out.append(body.substr(prefixLen));
@@ -80,8 +80,8 @@ String DigitsOf(std::uint64_t value, int base, bool upper) {
   return s;
 }
 
-void FormatInteger(String& out, const TSpec& spec, const CFormatArg& arg) {
-  const char16_t conv = spec.cConv;
+void FormatInteger(String& out, const TConversion& conversion, const CFormatArg& arg) {
+  const char16_t conv = conversion.cConv;
   bool negative = false;
   std::uint64_t magnitude;
   int base = 10;
@@ -98,21 +98,21 @@ void FormatInteger(String& out, const TSpec& spec, const CFormatArg& arg) {
     base = (conv == u'o') ? 8 : (conv == u'u' ? 10 : 16);
   }
   String digits = DigitsOf(magnitude, base, conv == u'X');
-  if (spec.nPrecision >= 0) {
-    if (spec.nPrecision == 0 && magnitude == 0) digits.clear();
-    if (digits.size() < static_cast<std::size_t>(spec.nPrecision))
-      digits.insert(0, static_cast<std::size_t>(spec.nPrecision) - digits.size(), u'0');
+  if (conversion.nPrecision >= 0) {
+    if (conversion.nPrecision == 0 && magnitude == 0) digits.clear();
+    if (digits.size() < static_cast<std::size_t>(conversion.nPrecision))
+      digits.insert(0, static_cast<std::size_t>(conversion.nPrecision) - digits.size(), u'0');
   }
   String prefix;
   if (negative) prefix = u"-";
-  else if ((conv == u'd' || conv == u'i') && spec.bPlus) prefix = u"+";
-  else if ((conv == u'd' || conv == u'i') && spec.bSpace) prefix = u" ";
-  if (spec.bAlt && magnitude != 0) {
+  else if ((conv == u'd' || conv == u'i') && conversion.bPlus) prefix = u"+";
+  else if ((conv == u'd' || conv == u'i') && conversion.bSpace) prefix = u" ";
+  if (conversion.bAlt && magnitude != 0) {
     if (conv == u'x') prefix += u"0x";
     else if (conv == u'X') prefix += u"0X";
     else if (conv == u'o' && (digits.empty() || digits[0] != u'0')) digits.insert(0, 1, u'0');
   }
-  Emit(out, spec, prefix + digits, prefix.size(), spec.nPrecision < 0);
+  Emit(out, conversion, prefix + digits, prefix.size(), conversion.nPrecision < 0);
 }
 
 String FloatBody(double value, char16_t conv, int precision, bool alt) {
@@ -138,13 +138,13 @@ String FloatBody(double value, char16_t conv, int precision, bool alt) {
   return s;
 }
 
-void FormatFloat(String& out, const TSpec& spec, double value) {
-  String body = FloatBody(value, spec.cConv, spec.nPrecision, spec.bAlt);
+void FormatFloat(String& out, const TConversion& conversion, double value) {
+  String body = FloatBody(value, conversion.cConv, conversion.nPrecision, conversion.bAlt);
   String prefix;
   if (std::signbit(value) && !std::isnan(value)) prefix = u"-";
-  else if (spec.bPlus) prefix = u"+";
-  else if (spec.bSpace) prefix = u" ";
-  Emit(out, spec, prefix + body, prefix.size(), std::isfinite(value));
+  else if (conversion.bPlus) prefix = u"+";
+  else if (conversion.bSpace) prefix = u" ";
+  Emit(out, conversion, prefix + body, prefix.size(), std::isfinite(value));
 }
 
 }  // namespace
@@ -169,14 +169,14 @@ String FormatString(StringView format, std::initializer_list<CFormatArg> args) {
       ++i;
       continue;
     }
-    TSpec spec;
+    TConversion conversion;
     for (; i < format.size(); ++i) {
       const char16_t f = format[i];
-      if (f == u'-') spec.bLeft = true;
-      else if (f == u'+') spec.bPlus = true;
-      else if (f == u' ') spec.bSpace = true;
-      else if (f == u'#') spec.bAlt = true;
-      else if (f == u'0') spec.bZero = true;
+      if (f == u'-') conversion.bLeft = true;
+      else if (f == u'+') conversion.bPlus = true;
+      else if (f == u' ') conversion.bSpace = true;
+      else if (f == u'#') conversion.bAlt = true;
+      else if (f == u'0') conversion.bZero = true;
       else break;
     }
     auto readNumber = [&](int& target) {
@@ -195,16 +195,16 @@ String FormatString(StringView format, std::initializer_list<CFormatArg> args) {
       }
       if (any) target = n;
     };
-    readNumber(spec.nWidth);
-    if (spec.nWidth < -1) {  // a negative "*" width means left alignment
-      spec.bLeft = true;
-      spec.nWidth = -spec.nWidth;
+    readNumber(conversion.nWidth);
+    if (conversion.nWidth < -1) {  // a negative "*" width means left alignment
+      conversion.bLeft = true;
+      conversion.nWidth = -conversion.nWidth;
     }
     if (i < format.size() && format[i] == u'.') {
       ++i;
-      spec.nPrecision = 0;
-      readNumber(spec.nPrecision);
-      if (spec.nPrecision < 0) spec.nPrecision = -1;
+      conversion.nPrecision = 0;
+      readNumber(conversion.nPrecision);
+      if (conversion.nPrecision < 0) conversion.nPrecision = -1;
     }
     // Length modifiers: accepted and ignored.
     while (i < format.size()) {
@@ -222,14 +222,14 @@ String FormatString(StringView format, std::initializer_list<CFormatArg> args) {
       out.append(format.substr(start));
       break;
     }
-    spec.cConv = format[i++];
-    switch (spec.cConv) {
+    conversion.cConv = format[i++];
+    switch (conversion.cConv) {
       case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': {
-        if (const CFormatArg* a = take()) FormatInteger(out, spec, *a);
+        if (const CFormatArg* a = take()) FormatInteger(out, conversion, *a);
         break;
       }
       case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': {
-        if (const CFormatArg* a = take()) FormatFloat(out, spec, a->Double());
+        if (const CFormatArg* a = take()) FormatFloat(out, conversion, a->Double());
         break;
       }
       case u'c': {
@@ -237,7 +237,7 @@ String FormatString(StringView format, std::initializer_list<CFormatArg> args) {
           const char16_t ch = static_cast<char16_t>(a->Kind() == CFormatArg::EKind::Text
                                                         ? (a->Text().empty() ? 0 : a->Text()[0])
                                                         : a->Unsigned());
-          Emit(out, spec, StringView(&ch, 1), 0, false);
+          Emit(out, conversion, StringView(&ch, 1), 0, false);
         }
         break;
       }
@@ -251,9 +251,9 @@ String FormatString(StringView format, std::initializer_list<CFormatArg> args) {
             case CFormatArg::EKind::Char: text = String(1, static_cast<char16_t>(a->Unsigned())); break;
             case CFormatArg::EKind::Double: text = FormatDoubleShortest(a->Double()); break;
           }
-          if (spec.nPrecision >= 0 && text.size() > static_cast<std::size_t>(spec.nPrecision))
-            text.resize(static_cast<std::size_t>(spec.nPrecision));
-          Emit(out, spec, text, 0, false);
+          if (conversion.nPrecision >= 0 && text.size() > static_cast<std::size_t>(conversion.nPrecision))
+            text.resize(static_cast<std::size_t>(conversion.nPrecision));
+          Emit(out, conversion, text, 0, false);
         }
         break;
       }
