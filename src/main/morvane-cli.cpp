@@ -420,6 +420,54 @@ int RunQuery(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Reads a script in any supported encoding ("-": standard input) into one text. Lines are
+// joined with their own line ends when `keepLineEnds`, else with LF. On failure the reason
+// goes to stderr and false is returned.
+bool ReadScriptText(const char* command, const std::string& file, bool keepLineEnds, String& text) {
+  morvane::CScriptReader reader;
+  std::string input;
+  if (file == "-") {
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, n);
+    if (std::ferror(stdin)) {
+      std::fprintf(stderr, "morvane-cli %s: cannot read standard input\n", command);
+      return false;
+    }
+    reader.OpenMemory(input);
+  } else if (!reader.Open(file)) {
+    std::fprintf(stderr, "morvane-cli %s: %s: %s\n", command, file.c_str(),
+                 morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
+    return false;
+  }
+  text.clear();
+  String line;
+  bool first = true;
+  morvane::ELineEnd previousEnd = morvane::ELineEnd::Lf;
+  for (;;) {
+    const auto r = reader.ReadLine(line);
+    if (r == morvane::CScriptReader::EResult::End) break;
+    if (r == morvane::CScriptReader::EResult::Error) {
+      std::fprintf(stderr, "morvane-cli %s: %s: %s\n", command, file.c_str(),
+                   morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
+      return false;
+    }
+    if (r == morvane::CScriptReader::EResult::Restart) {
+      text.clear();
+      first = true;
+      continue;
+    }
+    if (!first) {
+      if (keepLineEnds && previousEnd != morvane::ELineEnd::Lf) text.push_back(u'\r');
+      if (!keepLineEnds || previousEnd != morvane::ELineEnd::Cr) text.push_back(u'\n');
+    }
+    text.append(line);
+    previousEnd = reader.LineEnd();
+    first = false;
+  }
+  return true;
+}
+
 // --- format ------------------------------------------------------------------------------------
 
 constexpr const char* kFormatUsage = "format [--unformat] [FILE|-]";
@@ -442,40 +490,8 @@ int RunFormat(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  morvane::CScriptReader reader;
-  std::string input;
-  if (file == "-") {
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, n);
-    if (std::ferror(stdin)) {
-      std::fprintf(stderr, "morvane-cli format: cannot read standard input\n");
-      return 1;
-    }
-    reader.OpenMemory(input);
-  } else if (!reader.Open(file)) {
-    std::fprintf(stderr, "morvane-cli format: %s: %s\n", file.c_str(), morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
-    return 1;
-  }
   String text;
-  String line;
-  bool first = true;
-  for (;;) {
-    const auto r = reader.ReadLine(line);
-    if (r == morvane::CScriptReader::EResult::End) break;
-    if (r == morvane::CScriptReader::EResult::Error) {
-      std::fprintf(stderr, "morvane-cli format: %s: %s\n", file.c_str(), morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
-      return 1;
-    }
-    if (r == morvane::CScriptReader::EResult::Restart) {
-      text.clear();
-      first = true;
-      continue;
-    }
-    if (!first) text.push_back(u'\n');
-    text.append(line);
-    first = false;
-  }
+  if (!ReadScriptText("format", file, false, text)) return 1;
   morvane::TransformSQL(text, unformat ? 1 : 2, *morvane::COptions::Current());
   // LF line ends, and a final one.
   String out;
@@ -749,46 +765,9 @@ int RunSplit(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  morvane::CScriptReader reader;
-  std::string input;
-  if (file == "-") {
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, n);
-    if (std::ferror(stdin)) {
-      std::fprintf(stderr, "morvane-cli split: cannot read standard input\n");
-      return 1;
-    }
-    reader.OpenMemory(input);
-  } else if (!reader.Open(file)) {
-    std::fprintf(stderr, "morvane-cli split: %s: %s\n", file.c_str(), morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
-    return 1;
-  }
   // The text as read: every line followed by its own line end.
   String text;
-  String line;
-  bool first = true;
-  morvane::ELineEnd previousEnd = morvane::ELineEnd::Lf;
-  for (;;) {
-    const auto r = reader.ReadLine(line);
-    if (r == morvane::CScriptReader::EResult::End) break;
-    if (r == morvane::CScriptReader::EResult::Error) {
-      std::fprintf(stderr, "morvane-cli split: %s: %s\n", file.c_str(), morvane::Utf16ToUtf8(reader.ErrorText()).c_str());
-      return 1;
-    }
-    if (r == morvane::CScriptReader::EResult::Restart) {
-      text.clear();
-      first = true;
-      continue;
-    }
-    if (!first) {
-      if (previousEnd != morvane::ELineEnd::Lf) text.push_back(u'\r');
-      if (previousEnd != morvane::ELineEnd::Cr) text.push_back(u'\n');
-    }
-    text.append(line);
-    previousEnd = reader.LineEnd();
-    first = false;
-  }
+  if (!ReadScriptText("split", file, true, text)) return 1;
   COutput out(stdout);
   morvane::CStatementSplitter splitter(delimiters);
   splitter.SetText(text);
