@@ -8,6 +8,20 @@
 
 namespace morvane {
 
+// The flags a line gets after an edit: changed (or changed-and-saved when a redo passes the
+// save point), or the flags saved with an undo record when it is undone.
+std::uint32_t CEditorText::ApplyFlagRule(std::uint32_t flags, EFlagRule rule, const std::uint32_t* restored) {
+  switch (rule) {
+    case EFlagRule::Normal:
+    case EFlagRule::Changed: break;
+    case EFlagRule::ChangedSaved: flags = (flags & ~LineFlag::Changed) | LineFlag::ChangedSaved; break;
+    case EFlagRule::Restore:
+      if (restored) flags = *restored;
+      break;
+  }
+  return flags;
+}
+
 namespace {
 
 // Undo record kinds.
@@ -303,14 +317,8 @@ TPosition CEditorText::DoInsert(IEditorTextView* pHint, TPosition pos, StringVie
     std::uint32_t flags = firstFlags & ~LineFlag::Marked;
     if (i > pos.nLine) flags &= ~LineFlag::Bookmark;  // a bookmark stays on its own line
     flags = (flags & ~LineFlag::ChangedSaved) | LineFlag::Changed;
-    switch (rule) {
-      case EFlagRule::Normal:
-      case EFlagRule::Changed: break;
-      case EFlagRule::ChangedSaved: flags = (flags & ~LineFlag::Changed) | LineFlag::ChangedSaved; break;
-      case EFlagRule::Restore:
-        if (pFlags && static_cast<std::size_t>(i - pos.nLine) < pFlags->size()) flags = (*pFlags)[i - pos.nLine];
-        break;
-    }
+    const std::size_t k = static_cast<std::size_t>(i - pos.nLine);
+    flags = ApplyFlagRule(flags, rule, pFlags && k < pFlags->size() ? &(*pFlags)[k] : nullptr);
     line.nFlags = flags;
     m_nBookmarkLines += (flags & LineFlag::Bookmark) ? 1 : 0;
   }
@@ -392,14 +400,7 @@ void CEditorText::DoDelete(IEditorTextView* pHint, TPosition start, TPosition en
   }
   first.nWidth = -1;
   std::uint32_t flags = (first.nFlags & ~(LineFlag::Marked | LineFlag::ChangedSaved)) | LineFlag::Changed;
-  switch (rule) {
-    case EFlagRule::Normal:
-    case EFlagRule::Changed: break;
-    case EFlagRule::ChangedSaved: flags = (flags & ~LineFlag::Changed) | LineFlag::ChangedSaved; break;
-    case EFlagRule::Restore:
-      if (pFlags && !pFlags->empty()) flags = (*pFlags)[0];
-      break;
-  }
+  flags = ApplyFlagRule(flags, rule, pFlags && !pFlags->empty() ? &(*pFlags)[0] : nullptr);
   first.nFlags = flags;
   m_nBookmarkLines += (flags & LineFlag::Bookmark) ? 1 : 0;
 

@@ -322,6 +322,7 @@ class CEditorText {
   };
   struct TSegment;
   enum class EFlagRule { Normal, Restore, Changed, ChangedSaved };
+  static std::uint32_t ApplyFlagRule(std::uint32_t flags, EFlagRule rule, const std::uint32_t* restored);
 
   bool ValidPosition(TPosition p) const;
   TPosition Clamp(TPosition p) const;
