@@ -64,6 +64,12 @@ class CDatabaseBase : public IDatabaseObject {
   // Appends the names of every grantee holding DBADM; returns how many.
   int CollectDbaGrantees(std::vector<String>& list) const;
 
+  // --- Script writing: statements and comments with the script conventions ---
+
+  // --- Whole-database DDL in dependency order ---
+
+  // --- Applying DDL scripts to the model ---
+
   // The options this model reads (quote character, case-sensitive names, load masks).
   const TOptions& Options() const { return *m_pOptions; }
   void SetOptions(std::shared_ptr<const TOptions> options);

@@ -114,6 +114,8 @@ int IDatabaseObject::GetDependencyImpact(std::uint32_t) const { return 1; }
 
 int IDatabaseObject::CollectReferences(std::vector<IDatabaseObject*>&) const { return 0; }
 
+void IDatabaseObject::WriteDdl(String&, bool, bool, std::uint32_t) {}
+
 CDatabaseBase* IDatabaseObject::GetDatabase() const {
   const IDatabaseObject* o = this;
   while (o->m_pParent) o = o->m_pParent;

@@ -119,6 +119,10 @@ class IDatabaseObject {
   // Appends the model objects this object refers to; returns how many were added.
   virtual int CollectReferences(std::vector<IDatabaseObject*>& list) const;
   virtual StringView GetRemarks() const { return {}; }
+  // Appends the DROP and/or CREATE statements of this object (with its comments) to `script`,
+  // with the script conventions of its database. Kinds without DDL write nothing. `options`
+  // are the writer options of the caller (for the database: the kinds to write and flags).
+  virtual void WriteDdl(String& script, bool bDrop, bool bCreate, std::uint32_t options);
 
   // Qualified-name modes.
   enum : int { kQualifyUnlessCurrent = 0, kQualifyAlways = 1, kNoSchema = 2 };
