@@ -149,7 +149,6 @@ TEST_F(DdlWriter, SequenceAttributesAreWrittenOnlyWhereTheyDifferFromTheImplicit
     ASSERT_TRUE(script.ends_with(u";\r\n"));
     script.resize(script.size() - 3);
     CDB2DatabaseEntity back(kind::kSequence, m_app);
-    back.m_nTableFlags = kNoCycleNoOrder;  // what DB2 assumes without CYCLE and ORDER
     ASSERT_TRUE(m_db->ParseDdl(script, back)) << Utf16ToUtf8(script);
     EXPECT_EQ(back.GetSequenceAttributes(), c.attributes);
   }

@@ -99,7 +99,6 @@ TEST_P(DemoDdl, EveryLoadedObjectWritesItsDdl) {
         if (Trim(statement).starts_with(u"CREATE ")) create.assign(Trim(statement));
       ASSERT_FALSE(create.empty()) << Utf16ToUtf8(script);
       CDB2DatabaseEntity back(object->m_nKind, object->GetParent());
-      back.m_nTableFlags = CDB2DatabaseEntity::kNoCycle | CDB2DatabaseEntity::kNoOrder;
       std::size_t stopped = 0;
       EXPECT_TRUE(db.ParseDdl(create, back, nullptr, &stopped))
           << Utf16ToUtf8(create) << "\nstopped at " << stopped;
