@@ -184,6 +184,8 @@ TEST_F(DdlWriter, ObjectsWithADefinitionTextWriteItAsTheirCreate) {
        u"DROP FUNCTION F(INTEGER);\r\n"},
       {"procedure", kind::kProcedure, u"\"p\"(VARCHAR(10))",
        u"CREATE PROCEDURE APP.\"p\"(IN X VARCHAR(10)) LANGUAGE SQL BEGIN END", u"DROP PROCEDURE \"p\"(VARCHAR(10));\r\n"},
+      {"routine name with a parenthesis", kind::kFunction, u"\"f(x)\"(CHAR(1))",
+       u"CREATE FUNCTION \"f(x)\"(C CHAR(1)) RETURNS INTEGER RETURN 1", u"DROP FUNCTION \"f(x)\"(CHAR(1));\r\n"},
       {"distinct type", kind::kDistinctType, u"MONEY", u"CREATE DISTINCT TYPE APP.MONEY AS DECIMAL(9, 2) WITH COMPARISONS",
        u"DROP DISTINCT TYPE MONEY;\r\n"},
       {"tablespace", kind::kTablespace, u"TS", u"CREATE TABLESPACE TS MANAGED BY AUTOMATIC STORAGE",
