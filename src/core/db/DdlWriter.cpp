@@ -175,6 +175,8 @@ void CDatabaseEntity::WriteDdl(String& script, bool bDrop, bool bCreate, std::ui
   if (!bCreate) return;
 
   if (table) {
+    // Without its columns a table has no CREATE to write (it would not run).
+    if (m_columns.empty()) return;
     const CDatabaseSchema* schema = GetSchema();
     String statement = Format(u"CREATE %s %s(", u"TABLE", name);
     const String identity = GetSequenceAttributes();

@@ -90,6 +90,8 @@ TEST_F(DdlWriter, TableWithColumnsIdentityClausesAndComments) {
   EXPECT_EQ(Ddl(*plain, true, false), Join({kOff, u"DROP TABLE HR.\"lower\";\r\n"}));
   EXPECT_EQ(Ddl(*plain, false, true, false),
             Join({kOn, u"CREATE TABLE HR.\"lower\"(\r\nC                   INTEGER);\r\n"}));
+  plain->m_columns.clear();
+  EXPECT_EQ(Ddl(*plain, false, true), u"");
 }
 
 TEST_F(DdlWriter, WhatTheTableWriterWritesTheDdlReaderTakesBack) {
