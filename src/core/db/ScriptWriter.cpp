@@ -7,6 +7,7 @@
 #include "core/db/odbc/Identifier.h"
 #include "core/sql/CaseDictionary.h"
 #include "core/sql/SqlLexemes.h"
+#include "core/sql/TokenScanner.h"
 
 namespace morvane {
 
@@ -63,6 +64,21 @@ bool IsRecasedStatement(const std::vector<TSqlLexeme>& lexemes, StringView text)
          FirstWordsAre(lexemes, text, u"CREATE", u"INDEX") || FirstWordsAre(lexemes, text, u"CREATE", u"UNIQUE");
 }
 
+// Whether `terminator` would end a statement inside `text` (outside strings and comments, at a
+// line end), so that a script reader would cut the text in two.
+bool TerminatorCutsText(StringView text, StringView terminator, StringView lineComment, StringView blockComment) {
+  TScriptDelimiters d;
+  d.strTerminator.assign(terminator);
+  d.strLineComment.assign(lineComment);
+  d.strBlockComment.assign(blockComment);
+  CTokenScanner scanner(TScannerConfig::Statements(d));
+  scanner.SetText(text);
+  CTokenScanner::TToken token;
+  while (scanner.NextToken(token))
+    if (token.bTerminator) return true;
+  return false;
+}
+
 }  // namespace
 
 CDatabaseBase::TScriptConventions CDatabaseBase::GetScriptConventions() const {
@@ -82,7 +98,23 @@ void CDatabaseBase::AppendStatement(String& script, StringView statement) { Writ
 void CDatabaseBase::WriteStatement(String& script, StringView statement, bool bLearn) {
   statement = TrimTrailing(statement);
   if (Trim(statement).empty()) return;
-  const TScriptConventions c = GetScriptConventions();
+  TScriptConventions c = GetScriptConventions();
+
+  // A statement that holds the delimiter where a reader would end a statement (an SQL
+  // routine's body with the delimiter ";") is written under another terminator, switched
+  // with the command line processor's directive and switched back after it.
+  String restore;
+  if (!c.strLineComment.empty() && TerminatorCutsText(statement, c.strDelimiter, c.strLineComment, c.strBlockStart)) {
+    for (StringView other : {u"@", u"!!", u"%%", u"@@@"}) {
+      if (TerminatorCutsText(statement, other, c.strLineComment, c.strBlockStart)) continue;
+      script.append(c.strLineComment).append(u"#SET TERMINATOR ").append(other).append(kLineEnd);
+      restore.assign(c.strLineComment).append(u"#SET TERMINATOR ").append(c.strDelimiter).append(kLineEnd);
+      c.strDelimiter.assign(other);
+      c.bDelimiterOnOwnLine = other.size() > 1;
+      break;
+    }
+  }
+
   const std::vector<TSqlLexeme> lexemes = ReadSqlLexemes(statement, c.strLineComment, c.strBlockStart);
 
   // Only spellings with lower-case letters are recorded.
@@ -113,6 +145,7 @@ void CDatabaseBase::WriteStatement(String& script, StringView statement, bool bL
   if (c.bDelimiterOnOwnLine || afterLineComment) script.append(kLineEnd);
   script += c.strDelimiter;
   script.append(kLineEnd);
+  script += restore;
 }
 
 void CDatabaseBase::AppendComment(String& script, StringView text) {

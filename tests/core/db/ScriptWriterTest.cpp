@@ -36,6 +36,16 @@ TEST_F(ScriptWriter, StatementsEndWithTheDelimiterOnTheirLineOrOnItsOwn) {
       {"bare line feeds become CR LF", u";", u"CREATE VIEW V AS\nSELECT 1 FROM T", u"CREATE VIEW V AS\r\nSELECT 1 FROM T;\r\n"},
       {"after a line comment", u";", u"SELECT 1 FROM T -- last", u"SELECT 1 FROM T -- last\r\n;\r\n"},
       {"echo text is no SQL", u";", u"ECHO Customer's -- orders", u"ECHO Customer's -- orders;\r\n"},
+      // A routine body that the delimiter would cut goes under another terminator.
+      {"body with the delimiter", u";", u"CREATE PROCEDURE P BEGIN\n  DELETE FROM T;\nEND",
+       u"--#SET TERMINATOR @\r\nCREATE PROCEDURE P BEGIN\r\n  DELETE FROM T;\r\nEND@\r\n--#SET TERMINATOR ;\r\n"},
+      {"body with the delimiter and at signs", u";", u"CREATE PROCEDURE P BEGIN\n  SET A = 1;\n  SET B = 2@\nEND",
+       u"--#SET TERMINATOR !!\r\nCREATE PROCEDURE P BEGIN\r\n  SET A = 1;\r\n  SET B = 2@\r\nEND\r\n!!\r\n"
+       u"--#SET TERMINATOR ;\r\n"},
+      {"body under another delimiter", u"@", u"CREATE PROCEDURE P BEGIN\n  DELETE FROM T;\nEND",
+       u"CREATE PROCEDURE P BEGIN\r\n  DELETE FROM T;\r\nEND@\r\n"},
+      {"delimiter inside a line", u";", u"CREATE TRIGGER R AFTER INSERT ON T BEGIN ATOMIC DELETE FROM U; END",
+       u"CREATE TRIGGER R AFTER INSERT ON T BEGIN ATOMIC DELETE FROM U; END;\r\n"},
       {"empty", u";", u"", u""},
       {"blank", u";", u"  \r\n ", u""},
   };
