@@ -77,12 +77,14 @@ void CDependencyOrder::Order() {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> glue;  // (leader, follower)
   std::vector<IDatabaseObject*> found;
   std::vector<std::uint32_t> targets;
+  std::vector<std::uint32_t> owner(n, kNone);  // the nearest collected ancestor
   for (std::uint32_t i = 0; i < n; ++i) {
     const IDatabaseObject* object = m_objects[i];
     targets.clear();
     for (const IDatabaseObject* up = object->GetParent(); up; up = up->GetParent())
       if (const std::size_t at = IndexOf(up); at != npos) {
-        targets.push_back(static_cast<std::uint32_t>(at));
+        owner[i] = static_cast<std::uint32_t>(at);
+        targets.push_back(owner[i]);
         break;
       }
     found.clear();
@@ -169,41 +171,60 @@ void CDependencyOrder::Order() {
     for (std::uint32_t e = refStart[i]; e < refStart[i + 1]; ++e)
       if (component[refs[e]] != component[i]) ++waiting[component[i]];
 
-  // 4. Kahn's algorithm over the components, smallest first member first; a glued constraint
-  //    follows its leader as soon as nothing else holds it back.
-  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> ready;
+  // 4. Kahn's algorithm over the components. An object and what it owns below the schema (a
+  //    table with its keys, indexes, checks and privileges) form a block: what becomes ready
+  //    of the block last placed comes first, so a table's parts stay with it; otherwise the
+  //    smallest first member comes next. A constraint glued to the sibling it names follows it
+  //    directly.
+  std::vector<std::uint32_t> block(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    block[i] = owner[i] != kNone && !m_objects[owner[i]]->IsKind(kind::kSchema | kind::kDatabase) ? block[owner[i]] : i;
+  using TMinHeap = std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>>;
+  TMinHeap ready, blockReady;  // first members of the components that wait for nothing
   for (std::uint32_t c = 0; c < components; ++c)
     if (waiting[c] == 0) ready.push(members[memberStart[c]]);
   std::vector<bool> placed(components, false);
   std::vector<std::uint32_t> sequence;  // collected positions in their new order
   sequence.reserve(n);
-  std::vector<std::uint32_t> now;
-  while (!ready.empty()) {
-    now.assign(1, component[ready.top()]);
-    ready.pop();
-    while (!now.empty()) {
-      const std::uint32_t c = now.back();
-      now.pop_back();
-      if (placed[c]) continue;
-      placed[c] = true;
-      const std::size_t from = sequence.size();
-      for (std::uint32_t m = memberStart[c]; m < memberStart[c + 1]; ++m) sequence.push_back(members[m]);
-      if (memberStart[c + 1] - memberStart[c] > 1) {
-        std::vector<IDatabaseObject*>& cycle = m_cycles.emplace_back();
-        for (std::uint32_t m = memberStart[c]; m < memberStart[c + 1]; ++m) cycle.push_back(m_objects[members[m]]);
+  std::vector<std::uint32_t> glueNext;
+  std::uint32_t currentBlock = kNone;
+  for (;;) {
+    std::uint32_t c;
+    if (!glueNext.empty()) {
+      c = glueNext.back();
+      glueNext.pop_back();
+    } else if (!blockReady.empty()) {
+      c = component[blockReady.top()];
+      blockReady.pop();
+    } else if (!ready.empty()) {
+      c = component[ready.top()];
+      ready.pop();
+    } else {
+      break;
+    }
+    if (placed[c]) continue;
+    placed[c] = true;
+    currentBlock = block[members[memberStart[c]]];
+    const std::size_t from = sequence.size();
+    for (std::uint32_t m = memberStart[c]; m < memberStart[c + 1]; ++m) sequence.push_back(members[m]);
+    if (memberStart[c + 1] - memberStart[c] > 1) {
+      std::vector<IDatabaseObject*>& cycle = m_cycles.emplace_back();
+      for (std::uint32_t m = memberStart[c]; m < memberStart[c + 1]; ++m) cycle.push_back(m_objects[members[m]]);
+    }
+    for (std::size_t s = from; s < sequence.size(); ++s) {
+      const std::uint32_t i = sequence[s];
+      for (std::uint32_t e = depStart[i]; e < depStart[i + 1]; ++e) {
+        const std::uint32_t d = component[deps[e]];
+        if (d == c || --waiting[d] != 0) continue;
+        const std::uint32_t first = members[memberStart[d]];
+        (block[first] == currentBlock ? blockReady : ready).push(first);
       }
-      for (std::size_t s = from; s < sequence.size(); ++s) {
-        const std::uint32_t i = sequence[s];
-        for (std::uint32_t e = depStart[i]; e < depStart[i + 1]; ++e)
-          if (const std::uint32_t d = component[deps[e]]; d != c && --waiting[d] == 0)
-            ready.push(members[memberStart[d]]);
-      }
-      // Followers last in, first out: push the later ones first.
-      for (std::size_t s = sequence.size(); s-- > from;) {
-        const std::uint32_t i = sequence[s];
-        for (std::uint32_t e = glueStart[i + 1]; e-- > glueStart[i];)
-          if (const std::uint32_t f = component[glued[e]]; !placed[f] && waiting[f] == 0) now.push_back(f);
-      }
+    }
+    // Glued followers last in, first out: push the later ones first.
+    for (std::size_t s = sequence.size(); s-- > from;) {
+      const std::uint32_t i = sequence[s];
+      for (std::uint32_t e = glueStart[i + 1]; e-- > glueStart[i];)
+        if (const std::uint32_t f = component[glued[e]]; !placed[f] && waiting[f] == 0) glueNext.push_back(f);
     }
   }
 

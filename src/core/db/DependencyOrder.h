@@ -15,7 +15,10 @@
 //
 // Ordering is a stable topological sort: of the objects whose dependencies are all placed, the
 // one collected first comes next, so the collected order is kept wherever the dependencies
-// allow and the result depends on nothing but the model. Objects that refer to each other in a
+// allow and the result depends on nothing but the model. Two preferences come before that: a
+// constraint glued to the sibling it names follows it directly, and what an object owns below
+// the schema (a table's keys, indexes, checks and privileges) follows it as soon as its own
+// dependencies allow, before objects of other tables. Objects that refer to each other in a
 // cycle (found as strongly connected components) cannot be ordered: they keep their collected
 // order as a block, and each cycle is reported. Time is O((V + E) log V).
 #pragma once

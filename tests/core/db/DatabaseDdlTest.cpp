@@ -148,9 +148,9 @@ TEST_F(DatabaseDdl, CreateOnlyWritesEveryObjectInDependencyOrderInItsSchemasSect
 
 TEST_F(DatabaseDdl, WithoutCreateOnlyEachObjectIsDroppedFirstUnlessItsTableWasJustWritten) {
   BuildSmallModel();
-  // A foreign key of CUSTOMERS to ORDERS comes after ORDERS' key, away from its table: it is
-  // dropped first. ORDERS' own foreign key follows it with ORDERS still the entity written
-  // last: no drop.
+  // ORDERS' foreign key follows ORDERS' keys with ORDERS the entity written last: no drop. A
+  // foreign key of CUSTOMERS to ORDERS comes after them, away from its table: it is dropped
+  // first.
   auto* late = Constraint(kind::kForeignKey, app->FindChild(u"CUSTOMERS"), u"FK_LATE",
                           u"(ID) REFERENCES SALES.ORDERS(ID)");
   ASSERT_NE(late, nullptr);
@@ -178,6 +178,8 @@ TEST_F(DatabaseDdl, WithoutCreateOnlyEachObjectIsDroppedFirstUnlessItsTableWasJu
                                     "COMMENT ON TABLE SALES.ORDERS IS 'Orders of customers';",
                                     "CREATE UNIQUE INDEX SALES.UX_ORDERS ON SALES.ORDERS(ID);",
                                     "ALTER TABLE SALES.ORDERS ADD CONSTRAINT PK_ORDERS PRIMARY KEY (ID);",
+                                    "ALTER TABLE SALES.ORDERS ADD CONSTRAINT FK_CUST FOREIGN KEY (CUST) REFERENCES "
+                                    "APP.CUSTOMERS(ID);",
                                     "SET SCHEMA = APP;",
                                     "SET PATH = SYSIBM, SYSFUN, APP;",
                                     "ALTER TABLE CUSTOMERS DROP CONSTRAINT FK_LATE;",
@@ -185,8 +187,6 @@ TEST_F(DatabaseDdl, WithoutCreateOnlyEachObjectIsDroppedFirstUnlessItsTableWasJu
                                     "SALES.ORDERS(ID);",
                                     "SET SCHEMA = SALES;",
                                     "SET PATH = SYSIBM, SYSFUN, SALES;",
-                                    "ALTER TABLE SALES.ORDERS ADD CONSTRAINT FK_CUST FOREIGN KEY (CUST) REFERENCES "
-                                    "APP.CUSTOMERS(ID);",
                                     "DROP VIEW SALES.BIG_ORDERS;",
                                     "CREATE VIEW SALES.BIG_ORDERS AS SELECT * FROM SALES.ORDERS;",
                                 }));

@@ -141,8 +141,9 @@ TEST_F(DependencyOrder, ChildrenGoDepthFirstByKindThenNameAndOnlyRequestedKindsA
 }
 
 TEST_F(DependencyOrder, ForeignKeysBothWaysAndToTheirOwnTableNeedNoCycle) {
-  // Tables do not depend on their foreign keys: both tables and keys come first, then the
-  // foreign keys, so two tables that reference each other can be created.
+  // Tables do not depend on their foreign keys: each foreign key waits only for the key it
+  // references, so two tables that reference each other can be created. A table's parts stay
+  // with it as far as they can.
   auto* t1 = Entity(kind::kTable, app, u"T1");
   Constraint(kind::kPrimaryKey, t1, u"PK1", u"(ID) ");
   Constraint(kind::kForeignKey, t1, u"FK1", u"(T2_ID) REFERENCES APP.T2(ID)");
@@ -152,7 +153,7 @@ TEST_F(DependencyOrder, ForeignKeysBothWaysAndToTheirOwnTableNeedNoCycle) {
   Constraint(kind::kForeignKey, t2, u"FK2", u"(T1_ID) REFERENCES T1(ID)");
 
   const CDependencyOrder order = CDependencyOrder::Of(*m_db, 0x2FF7E);
-  EXPECT_EQ(Names(order), "APP T1 T1.PK1 T1.FK_SELF T2 T2.PK2 T1.FK1 T2.FK2");
+  EXPECT_EQ(Names(order), "APP T1 T1.PK1 T1.FK_SELF T2 T2.PK2 T2.FK2 T1.FK1");
   EXPECT_TRUE(order.Cycles().empty());
   EXPECT_EQ(order.CycleText(), u"");
   ExpectTopological(order);
@@ -161,7 +162,7 @@ TEST_F(DependencyOrder, ForeignKeysBothWaysAndToTheirOwnTableNeedNoCycle) {
   std::vector<std::string> dependents;
   for (std::uint32_t d : order.Dependents(order.IndexOf(t1)))
     dependents.push_back(S(order.Objects()[d]->GetQualifiedName(0)));
-  EXPECT_EQ(dependents, (std::vector<std::string>{"T1.PK1", "T1.FK_SELF", "T1.FK1", "T2.FK2"}));
+  EXPECT_EQ(dependents, (std::vector<std::string>{"T1.PK1", "T1.FK_SELF", "T2.FK2", "T1.FK1"}));
   std::vector<std::string> references;
   for (std::uint32_t r : order.References(order.IndexOf(t1->FindChild(u"FK1"))))
     references.push_back(S(order.Objects()[r]->GetQualifiedName(0)));
@@ -185,9 +186,9 @@ TEST_F(DependencyOrder, ObjectsFollowWhatTheyReferenceInOtherSchemasAndTheirChil
   ExpectTopological(order);
 }
 
-TEST_F(DependencyOrder, AConstraintNamingASiblingConstraintFollowsItDirectly) {
-  // T1's foreign key waits for T2's unique index; so does T2's primary key, which uses that
-  // index. The key comes right after the index, before the earlier-collected foreign key.
+TEST_F(DependencyOrder, ATablesPartsStayWithItAndAConstraintNamingASiblingFollowsItDirectly) {
+  // T1's foreign key waits for T2's unique index, and so does T2's primary key, which uses that
+  // index: T2 with all its parts comes first, the key right after the index.
   auto* t1 = Entity(kind::kTable, app, u"T1");
   auto* fk = Constraint(kind::kForeignKey, t1, u"FK", u"(X) REFERENCES T2(X)");
   fk->m_strRelated.assign(u"UX");
@@ -196,14 +197,20 @@ TEST_F(DependencyOrder, AConstraintNamingASiblingConstraintFollowsItDirectly) {
   pk->m_strRelated.assign(u"UX");
   Constraint(kind::kUniqueIndex, t2, u"UX", u"(X) ");
   Constraint(kind::kIndex, t2, u"IX", u"(Y) ");
-
   const CDependencyOrder order = CDependencyOrder::Of(*m_db, 0x2FF7E);
-  EXPECT_EQ(Names(order), "APP T1 T2 T2.UX T2.PK T1.FK T2.IX");
+  EXPECT_EQ(Names(order), "APP T1 T2 T2.UX T2.PK T2.IX T1.FK");
   ExpectTopological(order);
-
   // A related name that names nothing of the table changes nothing.
   pk->m_strRelated.assign(u"NOWHERE");
-  EXPECT_EQ(Names(CDependencyOrder::Of(*m_db, 0x2FF7E)), "APP T1 T2 T2.PK T2.UX T1.FK T2.IX");
+  EXPECT_EQ(Names(CDependencyOrder::Of(*m_db, 0x2FF7E)), "APP T1 T2 T2.PK T2.UX T2.IX T1.FK");
+
+  // A foreign key of a table to itself that names the table's unique key comes right after
+  // that key, before the check collected between them.
+  auto* t3 = Entity(kind::kTable, app, u"T3");
+  Constraint(kind::kUniqueIndex, t3, u"UX3", u"(ID) ");
+  Constraint(kind::kCheck, t3, u"CK3", u"(ID > 0)");
+  Constraint(kind::kForeignKey, t3, u"FK3", u"(PARENT) REFERENCES T3(ID)")->m_strRelated.assign(u"UX3");
+  EXPECT_EQ(Names(CDependencyOrder::Of(*t3, 0x2FF7E)), "T3 T3.UX3 T3.FK3 T3.CK3");
 }
 
 TEST_F(DependencyOrder, TheOrderDependsOnTheModelNotOnHowItWasBuilt) {
