@@ -47,7 +47,8 @@ class CDB2DatabaseEntity : public CDatabaseEntity {
   std::optional<String> m_strTablespace;
   std::optional<String> m_strIndexTablespace;
   std::optional<String> m_strLongTablespace;
-  std::uint8_t m_nTableFlags = 0;
+  // DB2's own defaults: a sequence or identity column neither cycles nor orders unless told to.
+  std::uint8_t m_nTableFlags = kNoCycle | kNoOrder;
   // Identity column or sequence.
   std::int16_t m_nSequenceType = 4;  // INTEGER
   std::optional<std::int64_t> m_nStart;  // none: no START WITH given

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/db/DB2Database.h"
+#include "core/db/ModelText.h"
 #include "core/db/odbc/Identifier.h"
 #include "core/sql/SqlLexemes.h"
 
@@ -15,10 +16,21 @@ namespace {
 // Tablespaces live outside schemas in DB2: their names are never qualified.
 bool Unqualified(const IDatabaseObject& o) { return o.m_nKind == kind::kTablespace; }
 
+// A name in SQL form; a routine's signature ("F(INTEGER)") stays as it is after the name.
+String OwnName(const IDatabaseObject& o) {
+  if (!o.IsKind(kind::kRoutines)) return QuoteIdentifier(o.m_strName);
+  const StringView name = o.m_strName;
+  const std::size_t open = model::FindUnquoted(name, u'(');
+  if (open == StringView::npos || open == 0) return QuoteIdentifier(name);
+  String out = QuoteIdentifier(name.substr(0, open));
+  out.append(name.substr(open));
+  return out;
+}
+
 // The SQL name of a schema-level object in qualified mode 0 (the schema left out when it is
 // the current one); a routine keeps its signature.
 String EntityName(const IDatabaseObject& entity) {
-  const String own = QuoteIdentifier(entity.m_strName, entity.IsKind(kind::kRoutines));
+  const String own = OwnName(entity);
   const CDatabaseSchema* schema = entity.GetSchema();
   const CDatabaseBase* db = entity.GetDatabase();
   if (Unqualified(entity) || !schema || schema->m_strName.empty() || (db && db->m_pCurrentSchema == schema))
@@ -163,6 +175,8 @@ void CDatabaseEntity::WriteDdl(String& script, bool bDrop, bool bCreate, std::ui
   if (!bCreate) return;
 
   if (table) {
+    // Without its columns a table has no CREATE to write (it would not run).
+    if (m_columns.empty()) return;
     const CDatabaseSchema* schema = GetSchema();
     String statement = Format(u"CREATE %s %s(", u"TABLE", name);
     const String identity = GetSequenceAttributes();

@@ -56,7 +56,15 @@ String CIdentifierCase::Apply(StringView statement, int keywordCase, const CCase
     if (lx.eKind != TSqlLexeme::kWord || !StartsLikeIdentifier(text)) {
       out.append(text);
     } else if (IsKeyword(text)) {
-      out.append(ChangeWordCase(text, keywordCase, standard, user));
+      // Title and camel case take the dictionary's own spelling of a keyword, as the formatter does.
+      const TKeyword* entry = GetDb2Keywords().FindKeyword(text);
+      if ((keywordCase == kCaseTitle || keywordCase == kCaseCamel) && entry && entry->strWord.size() == text.size()) {
+        String spelled = entry->strWord;
+        if (keywordCase == kCaseCamel && !spelled.empty()) spelled[0] = ToLowerAscii(spelled[0]);
+        out.append(spelled);
+      } else {
+        out.append(ChangeWordCase(text, keywordCase, standard, user));
+      }
     } else if (const String* spelling = Find(text)) {
       out.append(*spelling);
     } else {

@@ -210,6 +210,8 @@ TEST_F(ScriptWriter, KeywordCaseDecidesWhetherAndHowStatementsAreRecased) {
       {0, u"create table ORDERS(ORDERID integer);\r\n"},
       {1, u"create table Orders(OrderId integer);\r\n"},
       {2, u"CREATE TABLE Orders(OrderId INTEGER);\r\n"},
+      {3, u"Create Table Orders(OrderId Integer);\r\n"},
+      {4, u"create table Orders(OrderId integer);\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keywordCase);
