@@ -95,7 +95,7 @@ void WholeDatabase(benchmark::State& state, bool drop, std::uint32_t options) {
 void BM_DdlViewSchema(benchmark::State& state) { WholeDatabase(state, false, 0x8002FF7E); }
 void BM_DdlDropsThenCreates(benchmark::State& state) { WholeDatabase(state, true, 0x2FF7E); }
 
-BENCHMARK(BM_DdlOrder)->Arg(1000)->Arg(10000)->ArgName("tables")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DdlOrder)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->ArgName("tables")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DdlViewSchema)->Arg(1000)->Arg(10000)->ArgName("tables")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DdlDropsThenCreates)->Arg(10000)->ArgName("tables")->Unit(benchmark::kMillisecond);
 
