@@ -122,6 +122,8 @@ class CDatabaseBase : public IDatabaseObject {
   CIdentifierCase& GetIdentifierCase() { return m_identifierCase; }
   const CIdentifierCase& GetIdentifierCase() const { return m_identifierCase; }
   CIdentifierCase m_identifierCase;
+  // AppendStatement, with `bLearn` telling whether the statement's identifiers are recorded.
+  void WriteStatement(String& script, StringView statement, bool bLearn);
 
   // --- Whole-database DDL in dependency order ---
 

@@ -54,6 +54,14 @@ String IndexName(const IDatabaseObject& index) {
 }
 
 // 'text' with every quote doubled; an empty text is ''.
+String Concat(StringView a, StringView b) {
+  String out;
+  out.reserve(a.size() + b.size());
+  out.append(a);
+  out.append(b);
+  return out;
+}
+
 String StringLiteral(StringView text) {
   String out(u"'");
   for (char16_t c : text) {
@@ -262,9 +270,9 @@ void CDatabaseConstraint::WriteComments(String& script, bool bDrop) {
   if (!db || !table || m_strRemarks.empty() || m_strName.empty()) return;
   String target;
   if (m_nKind & (kind::kIndex | kind::kUniqueIndex)) {
-    target = u"INDEX " + IndexName(*this);
+    target = Concat(u"INDEX ", IndexName(*this));
   } else {
-    target = u"CONSTRAINT " + EntityName(*table);
+    target = Concat(u"CONSTRAINT ", EntityName(*table));
     target += u'.';
     target += QuoteIdentifier(m_strName);
   }
@@ -322,7 +330,7 @@ void CDatabaseSchema::WriteDdl(String& script, bool, bool bCreate, std::uint32_t
   db->AppendStatement(script, u"CREATE %s %s", u"SCHEMA", QuoteIdentifier(m_strName));
   db->SetStopOnError(script, 1);
   if (!GetRemarks().empty())
-    WriteCommentStatement(*db, script, u"SCHEMA " + QuoteIdentifier(m_strName), GetRemarks(), false);
+    WriteCommentStatement(*db, script, Concat(u"SCHEMA ", QuoteIdentifier(m_strName)), GetRemarks(), false);
 }
 
 // --- Privileges ----------------------------------------------------------------------------
@@ -330,14 +338,14 @@ void CDatabaseSchema::WriteDdl(String& script, bool, bool bCreate, std::uint32_t
 String CDatabasePrivilege::GetObjectPart() const {
   const IDatabaseObject* parent = GetParent();
   if (!parent) return {};
-  if (parent->m_nKind == kind::kDatabase) return u"DATABASE";
+  if (parent->m_nKind == kind::kDatabase) return String(u"DATABASE");
   if (parent->m_nKind == kind::kSchema) {
     if (parent->m_strName.empty()) return {};
-    return u"SCHEMA " + QuoteIdentifier(parent->m_strName);
+    return Concat(u"SCHEMA ", QuoteIdentifier(parent->m_strName));
   }
-  if (parent->IsKind(kind::kIndex | kind::kUniqueIndex)) return u"INDEX " + IndexName(*parent);
+  if (parent->IsKind(kind::kIndex | kind::kUniqueIndex)) return Concat(u"INDEX ", IndexName(*parent));
   // Sequence privileges must name the kind: "ON S" would mean a table.
-  if (parent->m_nKind == kind::kSequence) return u"SEQUENCE " + EntityName(*parent);
+  if (parent->m_nKind == kind::kSequence) return Concat(u"SEQUENCE ", EntityName(*parent));
   if (parent->m_nKind >= kind::kDistinctType && parent->m_nKind <= kind::kTrigger) return EntityName(*parent);
   String out(parent->GetKindName());
   out += u' ';

@@ -19,10 +19,13 @@ StringView TrimTrailing(StringView text) {
   return text;
 }
 
-// The text with every line break (CR LF, LF CR, CR or LF) written as CR LF.
-String WithCrLf(StringView text) {
-  String out;
-  out.reserve(text.size() + 16);
+// Appends `text` with every line break (CR LF, LF CR, CR or LF) written as CR LF.
+void AppendCrLf(String& out, StringView text) {
+  if (text.find_first_of(u"\r\n") == StringView::npos) {
+    out.append(text);
+    return;
+  }
+  out.reserve(out.size() + text.size() + 16);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c == u'\r' || c == u'\n') {
@@ -32,7 +35,16 @@ String WithCrLf(StringView text) {
       out.push_back(c);
     }
   }
+}
+
+String WithCrLf(StringView text) {
+  String out;
+  AppendCrLf(out, text);
   return out;
+}
+
+bool HasLowerCase(StringView text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'a' && c <= u'z'; });
 }
 
 // The first word of a statement, comments skipped.
@@ -56,7 +68,8 @@ bool IsRecasedStatement(const std::vector<TSqlLexeme>& lexemes, StringView text)
 CDatabaseBase::TScriptConventions CDatabaseBase::GetScriptConventions() const {
   const TOptions& o = Options();
   TScriptConventions c;
-  c.strDelimiter = o.strStatementDelimiter.empty() ? String(u";") : o.strStatementDelimiter;
+  if (o.strStatementDelimiter.empty()) c.strDelimiter.assign(u";");
+  else c.strDelimiter.assign(o.strStatementDelimiter);
   c.strLineComment.assign(o.strLineComment);
   c.strBlockStart.assign(o.strBlockComment);
   c.strBlockEnd.assign(c.strBlockStart.rbegin(), c.strBlockStart.rend());
@@ -64,32 +77,39 @@ CDatabaseBase::TScriptConventions CDatabaseBase::GetScriptConventions() const {
   return c;
 }
 
-void CDatabaseBase::AppendStatement(String& script, StringView statement) {
+void CDatabaseBase::AppendStatement(String& script, StringView statement) { WriteStatement(script, statement, true); }
+
+void CDatabaseBase::WriteStatement(String& script, StringView statement, bool bLearn) {
   statement = TrimTrailing(statement);
   if (Trim(statement).empty()) return;
   const TScriptConventions c = GetScriptConventions();
   const std::vector<TSqlLexeme> lexemes = ReadSqlLexemes(statement, c.strLineComment, c.strBlockStart);
 
-  m_identifierCase.Learn(statement, c.strLineComment, c.strBlockStart);
-  String text;
+  // Only spellings with lower-case letters are recorded.
+  const bool lower = HasLowerCase(statement);
+  if (lower && bLearn) m_identifierCase.Learn(statement, lexemes);
   const int keywordCase = Options().nKeywordCase;
-  if (keywordCase != kCaseNone && IsRecasedStatement(lexemes, statement)) {
+  const bool recase = keywordCase != kCaseNone && IsRecasedStatement(lexemes, statement) &&
+                      (lower || keywordCase != kCaseUpper || m_identifierCase.Size() > 0);
+  if (recase) {
     std::shared_ptr<const CCaseDictionary> standard, user;
     if (keywordCase == kCaseTitle || keywordCase == kCaseCamel) {
       standard = GetCaseDictionary(Options().strStandardDictionary, false);
       user = GetCaseDictionary(Options().strUserDictionary, true);
     }
-    text = m_identifierCase.Apply(statement, keywordCase, standard.get(), user.get(), c.strLineComment,
-                                  c.strBlockStart);
-    if (text.size() != statement.size()) text.assign(statement);
+    const String text = m_identifierCase.Apply(statement, lexemes, keywordCase, standard.get(), user.get());
+    AppendCrLf(script, text.size() == statement.size() ? StringView(text) : statement);
   } else {
-    text.assign(statement);
+    AppendCrLf(script, statement);
   }
-  script += WithCrLf(text);
 
   // A delimiter after a line comment (or an unclosed quote) would become part of it and the
   // next statement would run together with this one: it then goes on a line of its own.
-  const bool afterLineComment = !lexemes.empty() && lexemes.back().EndsLine();
+  // ECHO and PRINT take the rest of their line as text, which is no SQL.
+  const bool text = !lexemes.empty() && lexemes.front().eKind == TSqlLexeme::kWord &&
+                    (EqualsNoCase(lexemes.front().Text(statement), u"ECHO") ||
+                     EqualsNoCase(lexemes.front().Text(statement), u"PRINT"));
+  const bool afterLineComment = !text && !lexemes.empty() && lexemes.back().EndsLine();
   if (c.bDelimiterOnOwnLine || afterLineComment) script.append(kLineEnd);
   script += c.strDelimiter;
   script.append(kLineEnd);
@@ -145,10 +165,11 @@ void CDatabaseBase::AppendEcho(String& script, StringView text) {
 
 void CDatabaseBase::SetStopOnError(String& script, int state) {
   if (state == 1 && !(m_nCommandOptions & 1)) {
-    AppendStatement(script, StringView(u"UPDATE COMMAND OPTIONS USING s ON"));
+    // A command of the command-line processor: its option letter is no identifier.
+    WriteStatement(script, u"UPDATE COMMAND OPTIONS USING s ON", false);
     m_nCommandOptions |= 1;
   } else if (state == -2 && (m_nCommandOptions & 1)) {
-    AppendStatement(script, StringView(u"UPDATE COMMAND OPTIONS USING s OFF"));
+    WriteStatement(script, u"UPDATE COMMAND OPTIONS USING s OFF", false);
     m_nCommandOptions &= ~std::uint32_t(1);
   }
 }

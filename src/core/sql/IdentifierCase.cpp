@@ -31,7 +31,11 @@ bool CIdentifierCase::IsKeyword(StringView word) {
 }
 
 void CIdentifierCase::Learn(StringView statement, StringView lineComment, StringView blockComment) {
-  for (const TSqlLexeme& lx : ReadSqlLexemes(statement, lineComment, blockComment)) {
+  Learn(statement, ReadSqlLexemes(statement, lineComment, blockComment));
+}
+
+void CIdentifierCase::Learn(StringView statement, const std::vector<TSqlLexeme>& lexemes) {
+  for (const TSqlLexeme& lx : lexemes) {
     if (lx.eKind != TSqlLexeme::kWord) continue;
     const StringView word = lx.Text(statement);
     if (EqualsNoCase(word, u"ECHO") || EqualsNoCase(word, u"PRINT")) break;
@@ -47,14 +51,25 @@ const String* CIdentifierCase::Find(StringView word) const {
 
 String CIdentifierCase::Apply(StringView statement, int keywordCase, const CCaseDictionary* standard,
                               const CCaseDictionary* user, StringView lineComment, StringView blockComment) const {
+  return Apply(statement, ReadSqlLexemes(statement, lineComment, blockComment), keywordCase, standard, user);
+}
+
+String CIdentifierCase::Apply(StringView statement, const std::vector<TSqlLexeme>& lexemes, int keywordCase,
+                              const CCaseDictionary* standard, const CCaseDictionary* user) const {
   String out;
   out.reserve(statement.size());
   std::size_t pos = 0;
-  for (const TSqlLexeme& lx : ReadSqlLexemes(statement, lineComment, blockComment)) {
+  for (const TSqlLexeme& lx : lexemes) {
     out.append(statement.substr(pos, lx.nStart - pos));
     const StringView text = lx.Text(statement);
+    const String* spelling = nullptr;
     if (lx.eKind != TSqlLexeme::kWord || !StartsLikeIdentifier(text)) {
       out.append(text);
+    } else if (!m_words.empty() && (spelling = Find(text)) != nullptr) {
+      // Keywords are never recorded: a known spelling is an identifier's.
+      out.append(*spelling);
+    } else if ((keywordCase == kCaseUpper && !HasLowerCase(text)) || keywordCase == kCaseNone) {
+      out.append(text);  // already in the keyword case, whatever it is
     } else if (IsKeyword(text)) {
       // Title and camel case take the dictionary's own spelling of a keyword, as the formatter does.
       const TKeyword* entry = GetDb2Keywords().FindKeyword(text);
@@ -65,8 +80,6 @@ String CIdentifierCase::Apply(StringView statement, int keywordCase, const CCase
       } else {
         out.append(ChangeWordCase(text, keywordCase, standard, user));
       }
-    } else if (const String* spelling = Find(text)) {
-      out.append(*spelling);
     } else {
       out.append(text);
     }

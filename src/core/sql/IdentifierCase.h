@@ -9,18 +9,22 @@
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 #include "core/base/Text.h"
 
 namespace morvane {
 
 class CCaseDictionary;
+struct TSqlLexeme;
 
 class CIdentifierCase {
  public:
   // Records the identifiers of `statement` up to the first ECHO or PRINT word (whose free text
   // is no SQL). `lineComment` and `blockComment` are the script's comment openers.
   void Learn(StringView statement, StringView lineComment = u"--", StringView blockComment = u"/*");
+  // The same over the statement's lexemes, read already.
+  void Learn(StringView statement, const std::vector<TSqlLexeme>& lexemes);
 
   // `statement` with keywords in `keywordCase` (0 none, 1 lower, 2 upper, 3 title, 4 camel; the
   // case dictionaries serve title and camel case and may be null) and known identifiers in their
@@ -28,6 +32,9 @@ class CIdentifierCase {
   String Apply(StringView statement, int keywordCase, const CCaseDictionary* standard = nullptr,
                const CCaseDictionary* user = nullptr, StringView lineComment = u"--",
                StringView blockComment = u"/*") const;
+  // The same over the statement's lexemes, read already.
+  String Apply(StringView statement, const std::vector<TSqlLexeme>& lexemes, int keywordCase,
+               const CCaseDictionary* standard, const CCaseDictionary* user) const;
 
   // The recorded spelling of `word` (any case), or null.
   const String* Find(StringView word) const;

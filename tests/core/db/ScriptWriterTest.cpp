@@ -35,6 +35,7 @@ TEST_F(ScriptWriter, StatementsEndWithTheDelimiterOnTheirLineOrOnItsOwn) {
       {"trailing blanks and line ends", u";", u"DROP TABLE T \r\n\t", u"DROP TABLE T;\r\n"},
       {"bare line feeds become CR LF", u";", u"CREATE VIEW V AS\nSELECT 1 FROM T", u"CREATE VIEW V AS\r\nSELECT 1 FROM T;\r\n"},
       {"after a line comment", u";", u"SELECT 1 FROM T -- last", u"SELECT 1 FROM T -- last\r\n;\r\n"},
+      {"echo text is no SQL", u";", u"ECHO Customer's -- orders", u"ECHO Customer's -- orders;\r\n"},
       {"empty", u";", u"", u""},
       {"blank", u";", u"  \r\n ", u""},
   };
@@ -114,6 +115,8 @@ TEST_F(ScriptWriter, StopOnErrorIsWrittenOnlyWhenItChanges) {
     m_db->SetStopOnError(script, step.state);
     EXPECT_EQ(script, step.written) << "state " << step.state;
   }
+  // The option letter of the command is not an identifier spelling.
+  EXPECT_EQ(m_db->GetIdentifierCase().Find(u"S"), nullptr);
   String script;
   m_db->SetStopOnError(script, -2);
   m_db->Clear();
