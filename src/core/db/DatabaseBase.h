@@ -127,6 +127,46 @@ class CDatabaseBase : public IDatabaseObject {
 
   // --- Whole-database DDL in dependency order ---
 
+  // The options word of the database's WriteDdl and of WriteObjectDdl. Its bits in kDdlKinds
+  // are the kinds of objects to write, as kind flags: 0x2FF7E is constraints (0x3E),
+  // privileges (0x40), entities (0xFF00) and schemas (0x20000); tablespaces (0x80) only when
+  // asked for. The bits above the kinds are flags:
+  static constexpr std::uint32_t kDdlKinds = 0x0002FFFE;
+  // kDdlCreateOnly (0x80000000): the create part writes create statements only, none of the
+  // drops that otherwise make it re-runnable. View Schema passes 0x8002FF7E.
+  static constexpr std::uint32_t kDdlCreateOnly = 0x80000000;
+
+  // The DDL of every object of the kinds in `options`, in dependency order (CDependencyOrder),
+  // each after BeginObjectSection.
+  //  - bDrop: the drop part, every object's drop in reverse order.
+  //  - bCreate: the create part, every object's create in order. Unless bDrop was given or
+  //    kDdlCreateOnly is set, each create is preceded by the object's drop, except for an
+  //    object that belongs to the entity written just before it (the keys, indexes and
+  //    privileges of a table just created). Schemas are treated as loaded meanwhile, so that
+  //    each object stands in its schema's section. With privileges loaded, every schema without
+  //    a privilege of PUBLIC gets an empty one for the duration, so that the implicit CREATEIN
+  //    of PUBLIC is revoked; PUBLIC's privileges on schemas are written as differences against
+  //    that implicit grant (WriteSchemaPrivilegeChanges).
+  // Objects that reference each other in a cycle keep their collected order; GetDdlCycles()
+  // names them afterwards.
+  void WriteDdl(String& script, bool bDrop, bool bCreate, std::uint32_t options) override;
+  // The same for `root` (an object of this database, or the database) and the objects of the
+  // kinds in `options` below it: a table with its keys, indexes, constraints and privileges; a
+  // schema with everything in it.
+  void WriteObjectDdl(String& script, const IDatabaseObject& root, bool bDrop, bool bCreate, std::uint32_t options);
+  // The cycles met by the last WriteDdl or WriteObjectDdl: one line per cycle, the members'
+  // qualified names joined by ", "; empty when there was none.
+  const String& GetDdlCycles() const { return m_strDdlCycles; }
+  // PUBLIC's privilege on a schema, written as what differs from the CREATEIN that PUBLIC holds
+  // on a schema created implicitly: REVOKE CREATEIN when PUBLIC lacks it, GRANT of the rest.
+  // Nothing when it is just that grant. Errors of these statements do not stop the script.
+  void WriteSchemaPrivilegeChanges(String& script, CDatabasePrivilege& privilege);
+
+ private:
+  String m_strDdlCycles;
+
+ public:
+
   // --- Applying DDL scripts to the model ---
 
   // The options this model reads (quote character, case-sensitive names, load masks).
