@@ -33,6 +33,8 @@ void CDatabaseBase::Clear() {
   m_nWarnings = 0;
   m_nCommandOptions = 0;
   m_nLoadStamp = 0;
+  m_strApplySchema.clear();
+  m_nGeneratedNames = 0;
   m_pOptions = COptions::Current();
   m_nLoadMask = static_cast<std::uint32_t>(m_pOptions->nLoadMask);
   m_nDetailMask = static_cast<std::uint32_t>(m_pOptions->nDetailMask);
