@@ -524,7 +524,7 @@ class CApplier {
     if (!m_r.SkipParenthesised()) return Syntax();
     if (!Loads(kind::kTable | kind::kView)) return Passed();
     IDatabaseObject* table = FindEntity(t, kind::kTable | kind::kView);
-    if (!table) return Missing(t);
+    if (!table) return Loads(kind::kTable) ? Missing(t) : Passed();
     if (!Loads(table->m_nKind)) return Passed();
     // The options after the column list: the reader checks they are words, numbers and lists.
     while (!m_r.AtEnd()) {
@@ -689,7 +689,8 @@ class CApplier {
   }
 
   // A column definition: name, type and options in any order, inline constraints included.
-  // `replaced` (ALTER ... ADD COLUMN on the server's word) allows an existing column.
+  // `pReplaced` is given by ALTER TABLE: the next action ends the column, and an existing
+  // column is allowed (and replaced, *pReplaced set) when the server ran the statement.
   bool ReadColumn(CDB2DatabaseEntity& table, const CDatabaseSchema& schema, std::vector<TConstraintDef>& constraints,
                   bool* pReplaced) {
     String written;
@@ -699,10 +700,9 @@ class CApplier {
     if (!m_r.Name(&written)) return Syntax();
     CDatabaseColumn column;
     column.m_strName = NormalizePart(written);
-    if (const CDatabaseColumn* existing = table.FindColumn(column.m_strName)) {
-      if (!pReplaced) return Fail(EReason::DuplicateColumn, written);
+    if (table.FindColumn(column.m_strName)) {
+      if (!pReplaced || !m_bOnServer) return Fail(EReason::DuplicateColumn, written);
       *pReplaced = true;
-      (void)existing;
     }
     (void)nameAt;
     // The type.
@@ -786,6 +786,11 @@ class CApplier {
         TConstraintDef c;
         if (!ReadConstraint(table, c, column.m_strName)) return false;
         constraints.push_back(std::move(c));
+      } else if (pReplaced && (m_r.PeekWord(u"ADD") || m_r.PeekWord(u"ALTER") || m_r.PeekWord(u"DROP") ||
+                               m_r.PeekWord(u"DATA") || m_r.PeekWord(u"ACTIVATE") || m_r.PeekWord(u"DEACTIVATE") ||
+                               m_r.PeekWord(u"VALUE") || m_r.PeekWord(u"APPEND") || m_r.PeekWord(u"LOCKSIZE") ||
+                               m_r.PeekWord(u"VOLATILE") || m_r.PeekWord(u"PCTFREE"))) {
+        break;  // ALTER TABLE: the next action
       } else {
         return Syntax();
       }
@@ -833,19 +838,27 @@ class CApplier {
       m_r.SkipParenthesised();
     } else if (t.kind == EKind::Word) {
       const StringView w = m_r.Text(t);
-      static constexpr StringView kOptions[] = {u"NOT", u"GENERATED", u"FOR", u"LOGGED", u"COMPACT",
-                                                u"COMPRESS", u"INLINE", u"IMPLICITLY", u"CONSTRAINT", u"PRIMARY",
-                                                u"UNIQUE", u"CHECK", u"REFERENCES"};
-      for (StringView o : kOptions)
-        if (EqualsNoCase(w, o)) return String();
-      m_r.Next();
-      if (w.size() <= 2 && m_r.Peek().kind == EKind::String) {
+      CDdlReader ahead(m_statement);
+      ahead.SetPosition(t.end);
+      static constexpr StringView kValues[] = {u"NULL", u"USER", u"SESSION_USER", u"SYSTEM_USER", u"CURRENT_DATE",
+                                               u"CURRENT_TIME", u"CURRENT_TIMESTAMP", u"CURRENT_USER",
+                                               u"CURRENT_SCHEMA", u"CURRENT_PATH", u"CURRENT_SERVER"};
+      bool value = false;
+      for (StringView v : kValues) value = value || EqualsNoCase(w, v);
+      if (value) {
+        m_r.Next();
+      } else if (w.size() <= 2 && ahead.Peek().kind == EKind::String && ahead.Peek().start == t.end) {
         m_r.Next();  // X'00', G'...', N'...'
+        m_r.Next();
       } else if (EqualsNoCase(w, u"CURRENT")) {
         m_r.Next();  // CURRENT DATE, CURRENT TIMESTAMP, CURRENT SCHEMA...
+        if (!m_r.Name()) return String();
         if (m_r.PeekPunct(u'(')) m_r.SkipParenthesised();
-      } else if (m_r.PeekPunct(u'(')) {
+      } else if (ahead.PeekPunct(u'(')) {
+        m_r.Next();
         m_r.SkipParenthesised();  // a cast function: TYPE(value)
+      } else {
+        return String();  // the next option or action: no value
       }
     } else {
       return String();
@@ -1160,7 +1173,7 @@ class CApplier {
         } else {
           m_r.Accept({u"COLUMN"});
           bool replaced = false;
-          if (!ReadColumn(*table, schema, added, m_bOnServer ? &replaced : nullptr)) return restore();
+          if (!ReadColumn(*table, schema, added, &replaced)) return restore();
         }
       } else if (m_r.Accept({u"ALTER"})) {
         if (m_r.Accept({u"FOREIGN", u"KEY"}) || m_r.Accept({u"CHECK"}) || m_r.Accept({u"CONSTRAINT"})) {

@@ -62,7 +62,7 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
                             std::size_t* pStopped) const {
   CDdlReader r(statement);
   auto fail = [&] {
-    if (pStopped) *pStopped = r.Position();
+    if (pStopped) *pStopped = r.Peek().start;
     return false;
   };
   // ALTER <kind> <name> <clauses>: the clauses change the object, which keeps its name and

@@ -26,9 +26,9 @@ enum class ESqlCompare {
 // otherwise the sign of the first difference.
 int CompareSqlText(StringView a, StringView b, ESqlCompare mode = ESqlCompare::Whole);
 
-// Where `b` first occurs in `a` under the same rules, looked for at the positions of `a`
-// that stand outside quotes and comments-free text (blanks are not start positions);
-// StringView::npos when nowhere or when `b` has nothing but white space.
+// Where `b` first occurs in `a` under the same rules (Prefix at each position of `a` that
+// stands outside quotes and is not a blank); StringView::npos when nowhere, or when `b` has
+// nothing but white space.
 std::size_t FindSqlText(StringView a, StringView b);
 
 }  // namespace morvane
