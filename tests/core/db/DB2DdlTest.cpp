@@ -154,7 +154,7 @@ TEST(ParseDdl, AlterChangesAttributesButNotTheDefinition) {
   EXPECT_EQ(e->m_strDefinition, u"CREATE SEQUENCE APP.S START WITH 1");
   std::size_t stopped = 0;
   EXPECT_FALSE(m.db.ParseDdl(u"ALTER SEQUENCE APP.S INCREMENT BY 2 SPIN", *e, nullptr, &stopped));
-  EXPECT_EQ(stopped, 37u);
+  EXPECT_EQ(stopped, 36u);
   // The kind written must be the object's kind.
   EXPECT_FALSE(m.db.ParseDdl(u"ALTER FUNCTION APP.S EXTERNAL ACTION", *e));
   EXPECT_EQ(e->m_nKind, kind::kSequence);
