@@ -110,7 +110,8 @@ bool IsPassingWord(StringView word) {
       u"CLOSE",    u"FETCH",     u"FREE",       u"INSPECT",   u"FORCE",     u"ACTIVATE",    u"DEACTIVATE",
       u"CATALOG",  u"UNCATALOG", u"ATTACH",     u"DETACH",    u"TRANSFER",  u"AUDIT",       u"INVOKE",
       u"UPGRADE",  u"PING",      u"REDISTRIBUTE", u"DB2START", u"DB2STOP",  u"START",       u"STOP",
-      u"XQUERY",   u"ADMIN_CMD", u"CHANGE",     u"DROPPED",
+      u"XQUERY",   u"ADMIN_CMD", u"CHANGE",     u"DROPPED",   u"COMPLETE",  u"REGISTER",    u"DECOMPOSE",
+      u"ADD",      u"REMOVE",    u"RESET",      u"DB2",
   };
   for (StringView w : kWords)
     if (EqualsNoCase(word, w)) return true;
@@ -125,7 +126,7 @@ bool IsForeignKindWord(StringView word) {
       u"WORKLOAD",   u"SERVICE",  u"THRESHOLD", u"HISTOGRAM", u"TRUSTED",  u"GLOBAL",     u"TRANSFORM",
       u"METHOD",     u"DATABASE", u"NODEGROUP", u"TABLESPACE", u"TABLESPACES", u"REGULAR", u"LARGE",
       u"SYSTEM",     u"TEMPORARY", u"WORK",     u"PACKAGE",   u"XSROBJECT", u"TENANT",    u"USAGE",
-      u"FUNCTION MAPPING", u"PUBLIC",
+      u"PUBLIC",     u"DB",       u"CONTACT",  u"CONTACTGROUP",
   };
   for (StringView w : kWords)
     if (EqualsNoCase(word, w)) return true;
@@ -452,6 +453,10 @@ class CApplier {
       m_r.SetPosition(nameAt);
       if (!ReadRoutineName(n, FindSchemaOf(n))) return Syntax();
     }
+    if (k == kind::kAlias && m_r.Accept({u"FOR"})) {
+      if (m_r.Accept({u"MODULE"})) return Passed();  // an alias of a module: not held
+      m_r.Accept({u"TABLE"}) || m_r.Accept({u"SEQUENCE"});
+    }
     m_r.Accept({u"RESTRICT"}) || m_r.Accept({u"CASCADE"});
     if (!m_r.AtEnd()) return Syntax();
     std::uint32_t mask = k;
@@ -684,7 +689,12 @@ class CApplier {
       constraints.push_back(std::move(c));
       return true;
     }
-    if (m_r.PeekWord(u"LIKE") || m_r.PeekWord(u"PERIOD")) return Syntax();
+    if (m_r.Accept({u"PERIOD"})) {
+      // A period of a temporal table: its columns are read; the period itself is not held.
+      if (!m_r.Name()) return Syntax();
+      return m_r.SkipParenthesised() ? true : Syntax();
+    }
+    if (m_r.PeekWord(u"LIKE")) return Syntax();
     return ReadColumn(table, schema, constraints, nullptr);
   }
 
@@ -758,13 +768,17 @@ class CApplier {
         if (!m_r.Number()) return Syntax();
       } else if (m_r.Accept({u"IMPLICITLY", u"HIDDEN"})) {
       } else if (m_r.Accept({u"GENERATED"})) {
-        String how;
-        if (m_r.Accept({u"ALWAYS"})) how = u"ALWAYS";
-        else if (m_r.Accept({u"BY", u"DEFAULT"})) how = u"BY DEFAULT";
-        else return Syntax();
+        String how(u" ");
+        if (m_r.Accept({u"ALWAYS"})) how = u" ALWAYS ";
+        else if (m_r.Accept({u"BY", u"DEFAULT"})) how = u" BY DEFAULT ";
         if (!m_r.Accept({u"AS"})) return Syntax();
-        if (m_r.Accept({u"IDENTITY"})) {
-          identity = u"GENERATED " + how + u" AS IDENTITY";
+        const std::size_t whatAt = m_r.Peek().start;
+        if (m_r.Accept({u"ROW", u"BEGIN"}) || m_r.Accept({u"ROW", u"END"}) ||
+            m_r.Accept({u"TRANSACTION", u"START", u"ID"})) {
+          // The columns of a system-period temporal table.
+          generated = u"GENERATED" + how + u"AS " + String(Trim(m_statement.substr(whatAt, m_r.Position() - whatAt)));
+        } else if (m_r.Accept({u"IDENTITY"})) {
+          identity = u"GENERATED" + how + u"AS IDENTITY";
           column.m_nIdentity |= 1;
           if (m_r.PeekPunct(u'(')) {
             m_r.AcceptPunct(u'(');
@@ -777,7 +791,7 @@ class CApplier {
         } else if (m_r.PeekPunct(u'(')) {
           const std::size_t at = m_r.Peek().start;
           if (!m_r.SkipParenthesised()) return Syntax();
-          generated = u"GENERATED " + how + u" AS " + String(m_statement.substr(at, m_r.Position() - at));
+          generated = u"GENERATED" + how + u"AS " + String(m_statement.substr(at, m_r.Position() - at));
         } else {
           return Syntax();
         }
@@ -1162,6 +1176,17 @@ class CApplier {
     std::vector<TFlagChange> flagChanges;
     if (m_r.AtEnd()) return Syntax();
     while (!m_r.AtEnd()) {
+      if (m_r.Accept({u"ADD", u"PARTITION"}) || m_r.Accept({u"ATTACH", u"PARTITION"}) ||
+          m_r.Accept({u"DETACH", u"PARTITION"}) || m_r.Accept({u"ADD", u"VERSIONING"}) ||
+          m_r.Accept({u"DROP", u"VERSIONING"}) || m_r.Accept({u"ADD", u"PERIOD"}) ||
+          m_r.Accept({u"ADD", u"SECURITY", u"POLICY"}) || m_r.Accept({u"DROP", u"SECURITY", u"POLICY"}) ||
+          m_r.Accept({u"ACTIVATE", u"ROW"}) || m_r.Accept({u"ACTIVATE", u"COLUMN"}) ||
+          m_r.Accept({u"DEACTIVATE", u"ROW"}) || m_r.Accept({u"DEACTIVATE", u"COLUMN"})) {
+        // Data partitions, versioning, periods and access control: nothing the model holds.
+        // The action takes the rest of the statement.
+        while (!m_r.AtEnd()) m_r.Next();
+        continue;
+      }
       if (m_r.Accept({u"ADD"})) {
         if (m_r.PeekWord(u"CONSTRAINT") || m_r.PeekWord(u"PRIMARY") || m_r.PeekWord(u"UNIQUE") ||
             m_r.PeekWord(u"CHECK") || m_r.PeekWord(u"FOREIGN")) {
@@ -1290,6 +1315,25 @@ class CApplier {
                  m_r.Accept({u"DROP", u"EXPRESSION"})) {
         RemoveAttribute(*column, u"GENERATED");
         column->m_nIdentity = 0;
+      } else if (m_r.Accept({u"COMPRESS", u"SYSTEM", u"DEFAULT"})) {
+        RemoveAttribute(*column, u"COMPRESS");
+        if (!column->m_strAttributes.empty()) column->m_strAttributes += u' ';
+        column->m_strAttributes += u"COMPRESS SYSTEM DEFAULT";
+      } else if (m_r.Accept({u"COMPRESS", u"OFF"})) {
+        RemoveAttribute(*column, u"COMPRESS");
+      } else if (m_r.Accept({u"SET", u"GENERATED"})) {
+        // A column of a system-period temporal table.
+        String how(u" ");
+        if (m_r.Accept({u"ALWAYS"})) how = u" ALWAYS ";
+        if (!m_r.Accept({u"AS"})) return Syntax();
+        const std::size_t whatAt = m_r.Peek().start;
+        if (!(m_r.Accept({u"ROW", u"BEGIN"}) || m_r.Accept({u"ROW", u"END"}) ||
+              m_r.Accept({u"TRANSACTION", u"START", u"ID"})))
+          return Syntax();
+        RemoveAttribute(*column, u"GENERATED");
+        if (!column->m_strAttributes.empty()) column->m_strAttributes += u' ';
+        column->m_strAttributes += u"GENERATED" + how + u"AS " + String(Trim(m_statement.substr(whatAt, m_r.Position() - whatAt)));
+      } else if (m_r.Accept({u"SET", u"IMPLICITLY", u"HIDDEN"}) || m_r.Accept({u"SET", u"NOT", u"HIDDEN"})) {
       } else if (m_r.Accept({u"SET", u"INLINE", u"LENGTH"})) {
         if (!m_r.Number()) return Syntax();
       } else if (m_r.PeekWord(u"RESTART") || m_r.PeekWord(u"SET")) {
@@ -1298,7 +1342,9 @@ class CApplier {
         return any ? true : Syntax();
       }
       any = true;
-      if (m_r.AtEnd() || !(m_r.PeekWord(u"SET") || m_r.PeekWord(u"DROP") || m_r.PeekWord(u"RESTART"))) return true;
+      if (m_r.AtEnd() || !(m_r.PeekWord(u"SET") || m_r.PeekWord(u"DROP") || m_r.PeekWord(u"RESTART") ||
+                           m_r.PeekWord(u"COMPRESS")))
+        return true;
       // "DROP" may start the next action (DROP COLUMN ...): only its column forms continue here.
       if (m_r.PeekWord(u"DROP")) {
         CDdlReader r(m_statement);
@@ -1315,6 +1361,11 @@ class CApplier {
     String& a = column.m_strAttributes;
     const std::size_t at = FindSqlText(a, word);
     if (at == String::npos) return;
+    // DEFAULT is the first piece after FOR BIT DATA (not the end of COMPRESS SYSTEM DEFAULT).
+    if (word == u"DEFAULT") {
+      const StringView before = Trim(StringView(a).substr(0, at));
+      if (!before.empty() && !EqualsNoCase(before, u"FOR BIT DATA")) return;
+    }
     static constexpr StringView kPieces[] = {u"NOT LOGGED", u"COMPACT", u"COMPRESS SYSTEM DEFAULT", u"GENERATED"};
     std::size_t end = a.size();
     for (StringView p : kPieces) {
@@ -1463,10 +1514,24 @@ class CApplier {
   // --- GRANT / REVOKE ---------------------------------------------------------------------------
   bool Grant(bool grant) {
     m_r.Next();  // GRANT or REVOKE
-    // Grants of roles, exemptions, security labels, SETSESSIONUSER: nothing the model holds.
+    // Grants of roles, exemptions, security labels, SETSESSIONUSER, and privileges on
+    // variables, packages, servers, workloads, modules, tablespaces: nothing the model holds.
     if (m_r.PeekWord(u"ROLE") || m_r.PeekWord(u"EXEMPTION") || m_r.PeekWord(u"SECURITY") ||
-        m_r.PeekWord(u"SETSESSIONUSER"))
+        m_r.PeekWord(u"SETSESSIONUSER") || m_r.PeekWord(u"ADMIN"))
       return Passed();
+    {
+      CDdlReader r(m_statement);
+      r.SetPosition(m_r.Position());
+      while (!r.AtEnd()) {
+        if ((r.Accept({u"ON"}) || r.Accept({u"OF"})) &&
+            (r.PeekWord(u"VARIABLE") || r.PeekWord(u"PACKAGE") || r.PeekWord(u"SERVER") || r.PeekWord(u"WORKLOAD") ||
+             r.PeekWord(u"MODULE") || r.PeekWord(u"XSROBJECT") || r.PeekWord(u"NICKNAME") ||
+             r.PeekWord(u"TABLESPACE")))
+          return Passed();
+        if (r.PeekWord(u"TO") || r.PeekWord(u"FROM")) break;
+        r.Next();
+      }
+    }
     std::uint32_t bits = 0;
     bool all = false;
     bool use = false;

@@ -14,6 +14,18 @@ using model::SkipType;
 
 namespace {
 
+// "ts" or "ts1, ts2, ..." (the tablespaces of a partitioned table), normalised, joined by ", ".
+bool TablespaceList(CDdlReader& r, std::optional<String>& out) {
+  String list, name;
+  do {
+    if (!r.Name(&name)) return false;
+    if (!list.empty()) list += u", ";
+    list += model::NormalizePart(name);
+  } while (r.AcceptPunct(u','));
+  out = std::move(list);
+  return true;
+}
+
 // One routine clause at the reader's position; false when none is there.
 bool RoutineClause(CDdlReader& r) {
   if (r.Accept({u"SPECIFIC"})) return r.Name();
@@ -188,17 +200,13 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
       } else if (r.Accept({u"WITH", u"RESTRICT", u"ON", u"DROP"})) {
         object.m_nTableFlags |= CDB2DatabaseEntity::kRestrictOnDrop;
       } else if (r.Accept({u"INDEX", u"IN"})) {
-        String name;
-        if (!r.Name(&name)) return fail();
-        object.m_strIndexTablespace = name;
+        if (!TablespaceList(r, object.m_strIndexTablespace)) return fail();
       } else if (r.Accept({u"LONG", u"IN"})) {
-        String name;
-        if (!r.Name(&name)) return fail();
-        object.m_strLongTablespace = name;
+        if (!TablespaceList(r, object.m_strLongTablespace)) return fail();
       } else if (r.Accept({u"IN"})) {
-        String name;
-        if (!r.Name(&name)) return fail();
-        object.m_strTablespace = name;
+        if (!TablespaceList(r, object.m_strTablespace)) return fail();
+      } else if (r.Accept({u"MAINTAINED", u"BY"})) {
+        if (!(r.Accept({u"USER"}) || r.Accept({u"SYSTEM"}) || r.Accept({u"FEDERATED_TOOL"}))) return fail();
       } else if (r.Accept({u"ORGANIZE", u"BY"})) {
         r.Accept({u"DIMENSIONS"});
         if (r.Accept({u"KEY", u"SEQUENCE"})) {
@@ -260,7 +268,13 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
         const auto t = r.Peek();
         if (t.kind == CDdlReader::EKind::Word) {
           const String word = ToUpperAscii(r.Text(t));
-          if (word == u"BEGIN" || word == u"RETURN" || word.find(u':') != String::npos) return true;
+          // An SQL routine's body: a compound statement, RETURN, or a single SQL statement.
+          static constexpr StringView kBody[] = {u"BEGIN", u"RETURN", u"SELECT", u"INSERT", u"UPDATE", u"DELETE",
+                                                 u"MERGE", u"CALL", u"SET", u"VALUES", u"WITH", u"DECLARE",
+                                                 u"FOR", u"IF", u"WHILE", u"LOOP", u"REPEAT", u"CASE", u"SIGNAL"};
+          for (StringView b : kBody)
+            if (word == b) return true;
+          if (word.find(u':') != String::npos) return true;
           // A label before BEGIN: "P1: BEGIN".
           const std::size_t saved = r.Position();
           r.Next();
