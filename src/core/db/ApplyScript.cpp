@@ -297,10 +297,30 @@ class CApplier {
     return nullptr;
   }
 
-  // A constraint named "[schema.][table.]name".
+  // Removes an object from the model (and forgets it as the last constraint made).
+  void Remove(IDatabaseObject* object) {
+    m_pLastConstraint = nullptr;
+    if (IDatabaseObject* parent = object->GetParent()) parent->Detach(object);
+  }
+
+  // A constraint named "[schema.][table.]name". The constraint made last is tried first: a
+  // script names an index or constraint in its COMMENT and GRANT right after creating it,
+  // and the schema-wide lookup rebuilds its index after every change of the tree.
   IDatabaseObject* FindConstraint(StringView written, std::uint32_t mask) const {
     const String n = NormalizeQualified(written);
     const String schemaName = DefaultSchemaName();
+    if (m_pLastConstraint && m_pLastConstraint->IsKind(mask)) {
+      const IDatabaseObject* table = m_pLastConstraint->GetParent();
+      const IDatabaseObject* schema = table ? table->GetParent() : nullptr;
+      if (schema) {
+        const String& c = m_pLastConstraint->m_strName;
+        const bool home = CompareIdentifiers(schema->m_strName, schemaName) == 0;
+        const String forms[] = {schema->m_strName + u"." + table->m_strName + u"." + c, schema->m_strName + u"." + c,
+                                home ? table->m_strName + u"." + c : String(), home ? c : String()};
+        for (const String& form : forms)
+          if (!form.empty() && CompareIdentifiers(form, n) == 0) return m_pLastConstraint;
+      }
+    }
     CDatabaseSchema* schema = schemaName.empty() ? nullptr : m_db.FindSchema(schemaName);
     return m_db.FindConstraint(schema, n, mask);
   }
@@ -417,7 +437,7 @@ class CApplier {
       IDatabaseObject* index = FindConstraint(n.strWritten, kind::kIndex | kind::kUniqueIndex);
       if (!index) return Missing(n);
       if (!Loads(index->GetParent()->m_nKind)) return Passed();
-      index->GetParent()->Detach(index);
+      Remove(index);
       return Changed();
     }
     if (m_r.Accept({u"SCHEMA"})) {
@@ -428,7 +448,7 @@ class CApplier {
       CDatabaseSchema* schema = m_db.FindSchema(NormalizePart(written));
       if (!schema) return m_bOnServer ? Passed() : Fail(EReason::UndefinedObject, written);
       if (m_db.m_pCurrentSchema == schema) m_db.m_pCurrentSchema = nullptr;
-      m_db.Detach(schema);
+      Remove(schema);
       return Changed();
     }
     bool specific = false;
@@ -463,7 +483,7 @@ class CApplier {
     if (k == kind::kTable) mask |= kind::kView;  // a summary table is dropped as a table
     IDatabaseObject* found = specific ? FindSpecific(n, k) : FindEntity(n, mask);
     if (!found) return Missing(n);
-    found->GetParent()->Detach(found);
+    Remove(found);
     return Changed();
   }
 
@@ -513,7 +533,7 @@ class CApplier {
     IDatabaseObject* existing = parent.FindChild(name);
     if (!existing) return true;
     if (!(replace || m_bOnServer)) return Fail(EReason::DuplicateObject, written);
-    parent.Detach(existing);
+    Remove(existing);
     return true;
   }
 
@@ -546,8 +566,9 @@ class CApplier {
     auto* index = static_cast<CDatabaseConstraint*>(object.get());
     index->m_strName = n.strName;
     index->m_strDefinition.assign(Trim(m_statement.substr(definitionAt)));
-    if (!AttachNew(std::move(object), CreatorGrants() && PrivilegesOn(*table)))
-      return Fail(EReason::DuplicateObject, n.strWritten);
+    IDatabaseObject* attached = AttachNew(std::move(object), CreatorGrants() && PrivilegesOn(*table));
+    if (!attached) return Fail(EReason::DuplicateObject, n.strWritten);
+    m_pLastConstraint = attached;
     return Changed();
   }
 
@@ -673,7 +694,7 @@ class CApplier {
     for (TConstraintDef& c : constraints)
       if (!AddConstraint(*static_cast<CDB2DatabaseEntity*>(attached), c)) {
         // The table was not created after all: nothing of a failing statement stays.
-        attached->GetParent()->Detach(attached);
+        Remove(attached);
         return false;
       }
     attached->Refresh();
@@ -1096,7 +1117,9 @@ class CApplier {
     constraint->m_strName = name;
     constraint->m_strDefinition = definition;
     constraint->m_nFlags = c.nFlags;
-    if (!IDatabaseObject::Attach(std::move(object))) return Fail(EReason::DuplicateObject, name);
+    IDatabaseObject* attached = IDatabaseObject::Attach(std::move(object));
+    if (!attached) return Fail(EReason::DuplicateObject, name);
+    m_pLastConstraint = attached;
     if (c.nKind == kind::kPrimaryKey) {
       std::uint8_t sequence = 0;
       for (const String& column : c.columns)
@@ -1271,7 +1294,7 @@ class CApplier {
         return Syntax();
       }
     }
-    for (IDatabaseObject* c : dropped) c->GetParent()->Detach(c);
+    for (IDatabaseObject* c : dropped) Remove(c);
     for (const TFlagChange& f : flagChanges) static_cast<CDatabaseConstraint*>(f.object)->m_nFlags = f.flags;
     for (TConstraintDef& c : added)
       if (!AddConstraint(*table, c)) return false;
@@ -1649,7 +1672,7 @@ class CApplier {
         }
         privilege->m_nHeld &= ~bits;
         privilege->m_nGrantable &= ~bits;
-        if (((privilege->m_nHeld | privilege->m_nGrantable) & ~1u) == 0) parent->Detach(privilege);
+        if (((privilege->m_nHeld | privilege->m_nGrantable) & ~1u) == 0) Remove(privilege);
         changed = true;
       }
     }
@@ -1696,6 +1719,7 @@ class CApplier {
   bool m_bChanged = false;
   std::vector<String> m_grantees;
   bool m_bWithGrantOption = false;
+  IDatabaseObject* m_pLastConstraint = nullptr;
 };
 
 // The script conventions of the options: terminator and comment openers.
