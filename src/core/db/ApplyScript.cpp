@@ -1666,10 +1666,8 @@ class CApplier {
         }
         changed = true;
       } else {
-        if (!privilege) {
-          if (m_bOnServer) continue;
-          return Fail(EReason::UndefinedObject, grantee);
-        }
+        // A grantee without privileges on the object already is what the REVOKE asks for.
+        if (!privilege) continue;
         privilege->m_nHeld &= ~bits;
         privilege->m_nGrantable &= ~bits;
         if (((privilege->m_nHeld | privilege->m_nGrantable) & ~1u) == 0) Remove(privilege);
@@ -1784,6 +1782,11 @@ CDatabaseBase::TApplyResult CDatabaseBase::ApplyScript(StringView text, std::uin
   CTokenScanner statements(TScannerConfig::Statements(delimiters));
   statements.SetText(text);
   CApplier applier(*this, loadMask, detailMask);
+  // The script's own stop-on-error option: while a script has switched it off (as generated
+  // scripts do around DROP statements and PUBLIC's schema grants), a statement naming a
+  // missing or duplicate object is passed over, as the command line processor goes on after
+  // such an error. Syntax the model cannot follow still stops.
+  bool stopOnError = true;
   CTokenScanner::TToken token;
   while (statements.NextToken(token)) {
     StringView piece = token.Text(text);
@@ -1794,6 +1797,8 @@ CDatabaseBase::TApplyResult CDatabaseBase::ApplyScript(StringView text, std::uin
     ++result.nStatements;
     // Command options belong to the run that executes the script, not to the model.
     if (NoteCommandOption(statement, false)) {
+      stopOnError = CompareSqlText(statement.substr(SkipLeadingComments(statement, delimiters)),
+                                   u"UPDATE COMMAND OPTIONS USING s ON") == 0;
       ++result.nPassed;
       continue;
     }
@@ -1803,6 +1808,10 @@ CDatabaseBase::TApplyResult CDatabaseBase::ApplyScript(StringView text, std::uin
       continue;
     }
     const EReason reason = applier.Reason();
+    if (!stopOnError && reason != EReason::Syntax && reason != EReason::UnresolvedType) {
+      ++result.nPassed;
+      continue;
+    }
     String shown(statement);
     if (reason == EReason::Syntax) shown.insert(std::min(applier.Stop(), shown.size()), u"*");
     result.bOk = false;

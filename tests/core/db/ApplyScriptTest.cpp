@@ -308,9 +308,10 @@ TEST_F(ApplyScript, GrantsAccumulateAndRevokesRemoveWhatIsLeft) {
   EXPECT_EQ(Held(m_db->FindObject(nullptr, u"APP.S", kind::kSequence), u"PUBLIC"), 0xC000u);
   EXPECT_EQ(Held(m_db->FindSchema(u"APP"), u"USER BOB"), 1u << 12);
   EXPECT_EQ(Held(m_db.get(), u"GROUP DEV"), (1u << 3) | (1u << 2));
-  // Revoking from a grantee who holds nothing is an error.
+  // A grantee who holds nothing on the object is left as the REVOKE wants it.
   const auto r = Apply(u"REVOKE SELECT ON APP.T FROM USER NOBODY");
-  EXPECT_EQ(r.strReason, u"Undefined object error: USER NOBODY");
+  EXPECT_TRUE(r.bOk);
+  EXPECT_EQ(Grant(t, u"USER NOBODY"), nullptr);
 }
 
 TEST_F(ApplyScript, CreatorGrantsAndImplicitSchemaPrivileges) {
@@ -385,6 +386,21 @@ TEST_F(ApplyScript, DataSessionAndCommandStatementsPass) {
   m_db->m_nCommandOptions = 1;
   Apply(u"UPDATE COMMAND OPTIONS USING s OFF");
   EXPECT_EQ(m_db->m_nCommandOptions, 1u);
+}
+
+TEST_F(ApplyScript, WhileTheScriptLetsErrorsPassMissingAndDuplicateObjectsPass) {
+  // As generated scripts write drops and schema creations.
+  const auto r = Apply(
+      u"UPDATE COMMAND OPTIONS USING s OFF;\nDROP TABLE APP.GONE;\nCREATE SCHEMA APP;\nCREATE SCHEMA APP;\n"
+      u"UPDATE COMMAND OPTIONS USING s ON;\nCREATE TABLE APP.T (A INT);\n");
+  ASSERT_TRUE(r.bOk) << Utf16ToUtf8(r.strMessage);
+  EXPECT_EQ(r.nApplied, 2u);
+  EXPECT_EQ(r.nPassed, 4u);
+  EXPECT_NE(Table(u"APP.T"), nullptr);
+  // With errors stopping again, the same statement fails; syntax always stops.
+  EXPECT_EQ(Apply(u"DROP TABLE APP.GONE").strReason, u"Undefined object error: APP.GONE");
+  EXPECT_FALSE(Apply(u"UPDATE COMMAND OPTIONS USING s OFF;\nCREATE TABLE APP.U (A INT WOBBLY);\n"));
+  EXPECT_EQ(Table(u"APP.U"), nullptr);
 }
 
 TEST_F(ApplyScript, NoteCommandOptionRecognisesBothStatements) {
