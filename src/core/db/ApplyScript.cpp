@@ -209,7 +209,8 @@ class CApplier {
   String DefaultSchemaName() const {
     if (!m_db.m_strApplySchema.empty()) return m_db.m_strApplySchema;
     if (m_db.m_pCurrentSchema) return m_db.m_pCurrentSchema->m_strName;
-    if (!m_db.m_strCurrentUser.empty()) return QuoteIdentifier(m_db.m_strCurrentUser);
+    // The authorization name, as DB2 folds it.
+    if (!m_db.m_strCurrentUser.empty()) return QuoteIdentifier(ToUpperAscii(m_db.m_strCurrentUser));
     return String();
   }
   String SchemaNameOf(const TName& n) const { return n.strSchema.empty() ? DefaultSchemaName() : n.strSchema; }
@@ -410,7 +411,10 @@ class CApplier {
     if (existing && existing != &object) return Fail(EReason::DuplicateObject, written);
     std::unique_ptr<IDatabaseObject> detached = parent->Detach(&object);
     detached->m_strName = newName;
-    IDatabaseObject::Attach(std::move(detached));
+    if (!IDatabaseObject::Attach(std::move(detached))) {
+      m_pLastConstraint = nullptr;  // it was deleted
+      return Fail(EReason::DuplicateObject, written);
+    }
     return Changed();
   }
 

@@ -112,6 +112,12 @@ class CDatabaseBase : public IDatabaseObject {
   // `detailMask`, as a catalog load reads them); statements on other kinds are passed over.
   // Creator grants and the implicit privileges of new schemas are recorded when the
   // privilege bit is in both masks (and, for grants to a person, a current user is known).
+  // While the script itself has switched the command line processor's stop-on-error option
+  // off (UPDATE COMMAND OPTIONS USING s OFF, as generated scripts do around drops), a
+  // statement naming a missing or duplicate object is passed over, as the processor goes on
+  // after it; syntax the model cannot follow still stops. A REVOKE from a grantee who holds
+  // nothing on the object changes nothing. Unqualified names without SET SCHEMA, current
+  // schema or current user cannot be placed: "Undefined object error".
   TApplyResult ApplyScript(StringView text, std::uint32_t loadMask, std::uint32_t detailMask);
 
   // True when `text` (leading comments aside) is "UPDATE COMMAND OPTIONS USING s ON" or
