@@ -99,7 +99,8 @@ class CDatabaseBase : public IDatabaseObject {
   // Applies the DDL statements of `text` (split with the script delimiter and comment
   // markers of the options) to the model, in order, and stops at the first statement that
   // cannot be applied; the statements before it stay applied.
-  //   - UPDATE COMMAND OPTIONS USING s ON|OFF sets the recorded option (NoteCommandOption);
+  //   - UPDATE COMMAND OPTIONS USING s ON|OFF (NoteCommandOption) is consumed: it sets the
+  //     script's own stop-on-error state (below), not the option recorded for script writing;
   //   - data, session and command-line statements change nothing (INSERT ... ROLLBACK, LOCK,
   //     ECHO, RUNSTATS, REFRESH TABLE, SET of special registers, SET PATH...);
   //   - SET SCHEMA / SET CURRENT SCHEMA / SET [CURRENT] SQLID: the schema that unqualified
