@@ -331,6 +331,7 @@ class CApplier {
     const CDdlReader::TToken first = m_r.Peek();
     if (first.kind == EKind::End) return Passed();
     if (first.kind == EKind::Punct && m_statement[first.start] == u'!') return Passed();  // a shell line
+    if (first.kind == EKind::Punct && m_statement[first.start] == u'(') return Passed();  // a query in parentheses
     if (first.kind != EKind::Word) return Syntax();
     const StringView word = m_r.Text(first);
     if (EqualsNoCase(word, u"CREATE")) return Create();
