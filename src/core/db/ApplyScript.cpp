@@ -664,6 +664,12 @@ class CApplier {
     auto* table = static_cast<CDB2DatabaseEntity*>(object.get());
     std::size_t stopped = 0;
     if (!m_pDb2->ParseDdl(m_statement, *table, nullptr, &stopped)) return SyntaxAt(stopped);
+    if (!Loads(kind::kTablespace)) {
+      // As a catalog load without tablespaces: the table does not name them.
+      table->m_strTablespace.reset();
+      table->m_strIndexTablespace.reset();
+      table->m_strLongTablespace.reset();
+    }
     std::vector<TConstraintDef> constraints;
     if (summary) {
       table->m_nKind = kind::kView;

@@ -500,6 +500,10 @@ TEST_F(ApplyScript, OnlyKindsOfTheLoadMaskChange) {
   EXPECT_EQ(r.nApplied, 1u);
   EXPECT_EQ(r.nPassed, 5u);
   EXPECT_EQ(ChildNames(*m_db->FindSchema(u"APP")), u"V");
+  // Without tablespaces in the mask a table names none (as the catalog loader leaves them).
+  MustApply(u"CREATE TABLE APP.S (A INT) IN TS INDEX IN IX", kLoad & ~kind::kTablespace);
+  EXPECT_FALSE(Table(u"APP.S")->m_strTablespace.has_value());
+  EXPECT_FALSE(Table(u"APP.S")->m_strIndexTablespace.has_value());
   // Privileges follow the privilege bit and their object's kind in the detail mask.
   MustApply(u"CREATE TABLE APP.T (A INT)");
   MustApply(u"GRANT SELECT ON APP.T TO PUBLIC", kLoad & ~kind::kPrivilege);
