@@ -350,8 +350,7 @@ class CApplier {
   // go. SET PATH and the other special registers change nothing here.
   bool Set() {
     m_r.Accept({u"SET"});
-    const bool current = m_r.Accept({u"CURRENT"});
-    (void)current;
+    m_r.Accept({u"CURRENT"});
     if (!(m_r.Accept({u"SCHEMA"}) || m_r.Accept({u"SQLID"}))) return Passed();
     m_r.AcceptPunct(u'=');
     const CDdlReader::TToken t = m_r.Next();
@@ -518,9 +517,8 @@ class CApplier {
     }
     if (!m_r.AtEnd()) return Syntax();
     const String name = NormalizePart(written);
-    if (CDatabaseSchema* existing = m_db.FindSchema(name)) {
+    if (m_db.FindSchema(name)) {
       if (!m_bOnServer) return Fail(EReason::DuplicateObject, written);
-      (void)existing;
       return Passed();  // the schema is there already; its objects stay
     }
     auto* schema = static_cast<CDatabaseSchema*>(m_db.AddObject(kind::kSchema, &m_db, name));
@@ -736,7 +734,6 @@ class CApplier {
   bool ReadColumn(CDB2DatabaseEntity& table, const CDatabaseSchema& schema, std::vector<TConstraintDef>& constraints,
                   bool* pReplaced) {
     String written;
-    const std::size_t nameAt = m_r.Peek().start;
     if (m_r.Peek().kind == EKind::Word && model::FindUnquoted(m_r.Text(m_r.Peek()), u'.') != StringView::npos)
       return Syntax();
     if (!m_r.Name(&written)) return Syntax();
@@ -746,7 +743,6 @@ class CApplier {
       if (!pReplaced || !m_bOnServer) return Fail(EReason::DuplicateColumn, written);
       *pReplaced = true;
     }
-    (void)nameAt;
     // The type.
     const std::size_t typeAt = m_r.Peek().start;
     if (m_r.Peek().kind != EKind::Word && m_r.Peek().kind != EKind::Quoted) return Syntax();
@@ -1106,7 +1102,6 @@ class CApplier {
     if (c.nKind == kind::kForeignKey) {
       // The columns of a foreign key are the text before REFERENCES.
       CDdlReader r(definition);
-      std::vector<String> names;
       if (r.AcceptPunct(u'(')) {
         String name;
         while (r.Name(&name)) {
