@@ -4,177 +4,25 @@
 #include <optional>
 
 #include "core/db/DB2Database.h"
+#include "core/db/DdlReader.h"
 #include "core/db/ModelText.h"
 
 namespace morvane {
 
+using model::CDdlReader;
+using model::SkipType;
+
 namespace {
 
-// A small tokenizer for DDL: words (qualified names included), delimited names, strings,
-// numbers and single punctuation characters.
-class CDdlReader {
- public:
-  enum class EKind { End, Word, Quoted, String, Number, Punct };
-  struct TToken {
-    EKind kind = EKind::End;
-    std::size_t start = 0, end = 0;
-  };
-
-  explicit CDdlReader(StringView text) : m_text(text) {}
-  std::size_t Position() const { return m_pos; }
-  void SetPosition(std::size_t pos) { m_pos = pos; }
-  StringView Text(const TToken& t) const { return m_text.substr(t.start, t.end - t.start); }
-
-  TToken Peek() {
-    const std::size_t saved = m_pos;
-    TToken t = Next();
-    m_pos = saved;
-    return t;
-  }
-
-  TToken Next() {
-    SkipBlanks();
-    TToken t;
-    t.start = m_pos;
-    if (m_pos >= m_text.size()) return t;
-    const char16_t c = m_text[m_pos];
-    if (c == u'\'' || c == u'"') {
-      t.kind = c == u'\'' ? EKind::String : EKind::Quoted;
-      ++m_pos;
-      while (m_pos < m_text.size()) {
-        if (m_text[m_pos] == c) {
-          if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == c) {
-            m_pos += 2;
-            continue;
-          }
-          ++m_pos;
-          break;
-        }
-        ++m_pos;
-      }
-      // A delimited name may go on with ".name".
-      while (t.kind == EKind::Quoted && m_pos < m_text.size() && m_text[m_pos] == u'.') ReadNamePart();
-    } else if (IsDigit(c) || ((c == u'-' || c == u'+') && m_pos + 1 < m_text.size() && IsDigit(m_text[m_pos + 1]))) {
-      t.kind = EKind::Number;
-      ++m_pos;
-      while (m_pos < m_text.size() && (IsDigit(m_text[m_pos]) || m_text[m_pos] == u'.')) ++m_pos;
-    } else if (IsWord(c)) {
-      t.kind = EKind::Word;
-      while (m_pos < m_text.size() && IsWord(m_text[m_pos])) ++m_pos;
-      while (m_pos < m_text.size() && m_text[m_pos] == u'.') ReadNamePart();
-    } else {
-      t.kind = EKind::Punct;
-      ++m_pos;
-    }
-    t.end = m_pos;
-    return t;
-  }
-
-  // Consumes the words given, in order, when they all follow; otherwise consumes nothing.
-  bool Accept(std::initializer_list<StringView> words) {
-    const std::size_t saved = m_pos;
-    for (StringView w : words) {
-      const TToken t = Next();
-      if (t.kind != EKind::Word || ToUpperAscii(Text(t)) != w) {
-        m_pos = saved;
-        return false;
-      }
-    }
-    return true;
-  }
-  bool AcceptPunct(char16_t c) {
-    const std::size_t saved = m_pos;
-    const TToken t = Next();
-    if (t.kind == EKind::Punct && m_text[t.start] == c) return true;
-    m_pos = saved;
-    return false;
-  }
-  std::optional<std::int64_t> Number() {
-    const std::size_t saved = m_pos;
-    const TToken t = Next();
-    if (t.kind == EKind::Number)
-      if (auto n = ParseInt64(Text(t))) return n;
-    m_pos = saved;
-    return std::nullopt;
-  }
-  bool Name(String* out = nullptr) {
-    const std::size_t saved = m_pos;
-    const TToken t = Next();
-    if (t.kind != EKind::Word && t.kind != EKind::Quoted) {
-      m_pos = saved;
-      return false;
-    }
-    if (out) *out = String(Text(t));
-    return true;
-  }
-  // Skips a parenthesised list (the reader stands before its "("), nested lists and strings
-  // included.
-  bool SkipParenthesised() {
-    if (!AcceptPunct(u'(')) return false;
-    int depth = 1;
-    while (depth > 0) {
-      const TToken t = Next();
-      if (t.kind == EKind::End) return false;
-      if (t.kind == EKind::Punct && m_text[t.start] == u'(') ++depth;
-      if (t.kind == EKind::Punct && m_text[t.start] == u')') --depth;
-    }
-    return true;
-  }
-
- private:
-  static bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-  static bool IsWord(char16_t c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || IsDigit(c) || c == u'_' || c == u'#' ||
-           c == u'$' || c == u'@' || c >= 0x80;
-  }
-  void ReadNamePart() {
-    ++m_pos;  // the "."
-    if (m_pos < m_text.size() && m_text[m_pos] == u'"') {
-      ++m_pos;
-      while (m_pos < m_text.size()) {
-        if (m_text[m_pos] == u'"') {
-          if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'"') {
-            m_pos += 2;
-            continue;
-          }
-          ++m_pos;
-          break;
-        }
-        ++m_pos;
-      }
-    } else {
-      while (m_pos < m_text.size() && IsWord(m_text[m_pos])) ++m_pos;
-    }
-  }
-  void SkipBlanks() {
-    while (m_pos < m_text.size()) {
-      if (IsSpace(m_text[m_pos])) {
-        ++m_pos;
-      } else if (m_text.compare(m_pos, 2, u"--") == 0) {
-        while (m_pos < m_text.size() && m_text[m_pos] != u'\n') ++m_pos;
-      } else if (m_text.compare(m_pos, 2, u"/*") == 0) {
-        const std::size_t end = m_text.find(u"*/", m_pos + 2);
-        m_pos = end == StringView::npos ? m_text.size() : end + 2;
-      } else {
-        break;
-      }
-    }
-  }
-
-  StringView m_text;
-  std::size_t m_pos = 0;
-};
-
-// A data type after AS, RETURNS or CAST FROM: the type words and an optional length list,
-// then FOR BIT DATA or AS LOCATOR.
-bool SkipType(CDdlReader& r) {
-  if (!r.Name()) return false;
-  // Two-word types.
-  r.Accept({u"PRECISION"}) || r.Accept({u"VARYING"}) || r.Accept({u"VARCHAR"}) || r.Accept({u"VARGRAPHIC"}) ||
-      r.Accept({u"LARGE", u"OBJECT"});
-  if (r.Peek().kind == CDdlReader::EKind::Punct && r.Text(r.Peek()) == u"(" && !r.SkipParenthesised()) return false;
-  r.Accept({u"FOR", u"BIT", u"DATA"});
-  r.Accept({u"AS", u"LOCATOR"});
+// "ts" or "ts1, ts2, ..." (the tablespaces of a partitioned table), normalised, joined by ", ".
+bool TablespaceList(CDdlReader& r, std::optional<String>& out) {
+  String list, name;
+  do {
+    if (!r.Name(&name)) return false;
+    if (!list.empty()) list += u", ";
+    list += model::NormalizePart(name);
+  } while (r.AcceptPunct(u','));
+  out = std::move(list);
   return true;
 }
 
@@ -226,20 +74,32 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
                             std::size_t* pStopped) const {
   CDdlReader r(statement);
   auto fail = [&] {
-    if (pStopped) *pStopped = r.Position();
+    if (pStopped) *pStopped = r.Peek().start;
     return false;
   };
-  if (!r.Accept({u"CREATE"})) return fail();
-  r.Accept({u"OR", u"REPLACE"});
+  // ALTER <kind> <name> <clauses>: the clauses change the object, which keeps its name and
+  // definition text.
+  const bool alter = r.Accept({u"ALTER"});
+  if (!alter && !r.Accept({u"CREATE"})) return fail();
+  if (alter) r.Accept({u"SPECIFIC"});
+  else r.Accept({u"OR", u"REPLACE"});
   {
+    const std::uint32_t kindBefore = object.m_nKind;
     CTokenScanner scanner(TScannerConfig::ParserNames());
     scanner.SetText(statement);
     scanner.SetCursor(r.Position());
     if (!object.ParseKind(scanner)) return fail();
+    if (alter && object.m_nKind != kindBefore) {
+      object.m_nKind = kindBefore;
+      return fail();
+    }
     r.SetPosition(scanner.Cursor());
   }
   const auto* schema = static_cast<const CDB2DatabaseSchema*>(object.GetSchema());
-  if (object.IsKind(kind::kRoutines)) {
+  if (alter) {
+    if (!r.Name()) return fail();
+    if (r.PeekPunct(u'(') && !r.SkipParenthesised()) return fail();
+  } else if (object.IsKind(kind::kRoutines)) {
     if (!schema) return fail();
     CTokenScanner scanner(TScannerConfig::ParserNames());
     scanner.SetText(statement);
@@ -252,17 +112,19 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
     if (!r.Name(&name)) return fail();
     const std::size_t dot = model::FindUnquoted(name, u'.');
     if (dot != String::npos) {
-      if (pSchema) *pSchema = name.substr(0, dot);
+      if (pSchema) *pSchema = model::NormalizePart(StringView(name).substr(0, dot));
       name.erase(0, dot + 1);
     }
-    object.m_strName = name;
+    object.m_strName = model::NormalizePart(name);
   }
-  object.m_strDefinition.assign(statement);
+  if (!alter) object.m_strDefinition.assign(statement);
 
   if (object.IsKind(kind::kSequence)) {
-    std::uint8_t flags = object.m_nTableFlags;
+    // A new sequence has DB2's defaults: NO CYCLE, NO ORDER.
+    std::uint8_t flags =
+        alter ? object.m_nTableFlags : static_cast<std::uint8_t>(CDB2DatabaseEntity::kNoCycle | CDB2DatabaseEntity::kNoOrder);
     while (r.Peek().kind != CDdlReader::EKind::End) {
-      if (r.Accept({u"AS"})) {
+      if (!alter && r.Accept({u"AS"})) {
         const std::size_t at = r.Position();
         if (!SkipType(r)) return fail();
         CDatabaseColumn type;
@@ -308,6 +170,14 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
     return true;
   }
 
+  if (alter) {
+    // Routines: their clauses (the definition text keeps the clauses it was created with).
+    if (!object.IsKind(kind::kRoutines)) return fail();
+    while (r.Peek().kind != CDdlReader::EKind::End)
+      if (!RoutineClause(r)) return fail();
+    return true;
+  }
+
   if (object.IsKind(kind::kTable)) {
     String organisation;
     if (r.Peek().kind == CDdlReader::EKind::Punct && r.Text(r.Peek()) == u"(" && !r.SkipParenthesised())
@@ -330,17 +200,13 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
       } else if (r.Accept({u"WITH", u"RESTRICT", u"ON", u"DROP"})) {
         object.m_nTableFlags |= CDB2DatabaseEntity::kRestrictOnDrop;
       } else if (r.Accept({u"INDEX", u"IN"})) {
-        String name;
-        if (!r.Name(&name)) return fail();
-        object.m_strIndexTablespace = name;
+        if (!TablespaceList(r, object.m_strIndexTablespace)) return fail();
       } else if (r.Accept({u"LONG", u"IN"})) {
-        String name;
-        if (!r.Name(&name)) return fail();
-        object.m_strLongTablespace = name;
+        if (!TablespaceList(r, object.m_strLongTablespace)) return fail();
       } else if (r.Accept({u"IN"})) {
-        String name;
-        if (!r.Name(&name)) return fail();
-        object.m_strTablespace = name;
+        if (!TablespaceList(r, object.m_strTablespace)) return fail();
+      } else if (r.Accept({u"MAINTAINED", u"BY"})) {
+        if (!(r.Accept({u"USER"}) || r.Accept({u"SYSTEM"}) || r.Accept({u"FEDERATED_TOOL"}))) return fail();
       } else if (r.Accept({u"ORGANIZE", u"BY"})) {
         r.Accept({u"DIMENSIONS"});
         if (r.Accept({u"KEY", u"SEQUENCE"})) {
@@ -355,6 +221,27 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
                  r.Accept({u"DATA", u"INITIALLY", u"DEFERRED"}) || r.Accept({u"REFRESH", u"DEFERRED"}) ||
                  r.Accept({u"REFRESH", u"IMMEDIATE"}) || r.Accept({u"ENABLE", u"QUERY", u"OPTIMIZATION"}) ||
                  r.Accept({u"DISABLE", u"QUERY", u"OPTIMIZATION"})) {
+      } else if (r.Accept({u"DISTRIBUTE", u"BY"}) || r.Accept({u"PARTITIONING", u"KEY"}) ||
+                 r.Accept({u"PARTITION", u"BY"}) || r.Accept({u"COMPRESS"}) || r.Accept({u"CCSID"}) ||
+                 r.Accept({u"VOLATILE"}) || r.Accept({u"NOT", u"VOLATILE"}) || r.Accept({u"APPEND"})) {
+        // Distribution, partitioning, compression and the like: kept as the table's own text.
+        const StringView word = r.Text(r.Peek());
+        if (r.Accept({u"HASH"}) || r.Accept({u"RANGE"})) {
+          if (!r.SkipParenthesised()) return fail();
+        } else if (r.PeekPunct(u'(')) {
+          if (!r.SkipParenthesised()) return fail();
+        } else if (EqualsNoCase(word, u"RANDOM") || EqualsNoCase(word, u"REPLICATION") || EqualsNoCase(word, u"YES") ||
+                   EqualsNoCase(word, u"NO") || EqualsNoCase(word, u"ON") || EqualsNoCase(word, u"OFF") ||
+                   EqualsNoCase(word, u"ASCII") || EqualsNoCase(word, u"UNICODE") || EqualsNoCase(word, u"EBCDIC")) {
+          r.Next();
+          r.Accept({u"ADAPTIVE"}) || r.Accept({u"STATIC"});
+        }
+        r.Accept({u"USING", u"HASHING"});
+        r.Accept({u"CARDINALITY"});
+        // Range partitions: "(PARTITION ... STARTING ... ENDING ..., ...)".
+        if (r.PeekPunct(u'(') && !r.SkipParenthesised()) return fail();
+        if (!organisation.empty()) organisation += u' ';
+        organisation += Trim(statement.substr(clause, r.Position() - clause));
       } else if (r.Accept({u"INCLUDING"}) || r.Accept({u"EXCLUDING"})) {
         r.Accept({u"COLUMN"});
         if (!(r.Accept({u"DEFAULTS"}) || r.Accept({u"IDENTITY"}))) return fail();
@@ -381,7 +268,13 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
         const auto t = r.Peek();
         if (t.kind == CDdlReader::EKind::Word) {
           const String word = ToUpperAscii(r.Text(t));
-          if (word == u"BEGIN" || word == u"RETURN" || word.find(u':') != String::npos) return true;
+          // An SQL routine's body: a compound statement, RETURN, or a single SQL statement.
+          static constexpr StringView kBody[] = {u"BEGIN", u"RETURN", u"SELECT", u"INSERT", u"UPDATE", u"DELETE",
+                                                 u"MERGE", u"CALL", u"SET", u"VALUES", u"WITH", u"DECLARE",
+                                                 u"FOR", u"IF", u"WHILE", u"LOOP", u"REPEAT", u"CASE", u"SIGNAL"};
+          for (StringView b : kBody)
+            if (word == b) return true;
+          if (word.find(u':') != String::npos) return true;
           // A label before BEGIN: "P1: BEGIN".
           const std::size_t saved = r.Position();
           r.Next();

@@ -34,6 +34,8 @@ void CDatabaseBase::Clear() {
   m_nCommandOptions = 1;
   m_identifierCase.Clear();
   m_nLoadStamp = 0;
+  m_strApplySchema.clear();
+  m_nGeneratedNames = 0;
   m_pOptions = COptions::Current();
   m_nLoadMask = static_cast<std::uint32_t>(m_pOptions->nLoadMask);
   m_nDetailMask = static_cast<std::uint32_t>(m_pOptions->nDetailMask);

@@ -169,6 +169,73 @@ class CDatabaseBase : public IDatabaseObject {
 
   // --- Applying DDL scripts to the model ---
 
+  // What ApplyScript did: whether every statement was applied, the message when one was not,
+  // and counts for progress and tests.
+  struct TApplyResult {
+    bool bOk = true;
+    // "Failed to apply schema changes internally.\n\n<statement>\n\n<reason>": the reason
+    // is one of "Duplicate object error: %s", "Duplicate column error: %s", "Undefined
+    // object error: %s", "Undefined column error: %s", "Undefined constraint error: %s",
+    // "Unresolved data type error: %s" or "Unsupported syntax found near asterisk (*)", in
+    // which case the statement is shown with an asterisk where reading stopped.
+    String strMessage;
+    String strReason;                 // the reason alone
+    std::size_t nStatements = 0;      // statements read (comment-only pieces not counted)
+    std::size_t nApplied = 0;         // statements that changed the model
+    std::size_t nPassed = 0;          // statements that change nothing here, or were filtered out
+    std::size_t nErrorStart = 0;      // the failing statement in the text, when !bOk
+    std::size_t nErrorEnd = 0;
+    explicit operator bool() const { return bOk; }
+  };
+
+  // Load-mask bit added by the execution engine: the statements already ran successfully on
+  // the server, so the server is right and the model may be partial. A DROP, ALTER, COMMENT,
+  // GRANT, REVOKE or RENAME naming an object the model does not hold, in a schema the model
+  // does not hold (not loaded), is passed over instead of failing; a CREATE of an object the
+  // model already holds replaces the stale one. Everything else is reported as without it.
+  static constexpr std::uint32_t kAppliedOnServer = 0x40000000;
+
+  // Applies the DDL statements of `text` (split with the script delimiter and comment
+  // markers of the options) to the model, in order, and stops at the first statement that
+  // cannot be applied; the statements before it stay applied.
+  //   - UPDATE COMMAND OPTIONS USING s ON|OFF (NoteCommandOption) is consumed: it sets the
+  //     script's own stop-on-error state (below), not the option recorded for script writing;
+  //   - data, session and command-line statements change nothing (INSERT ... ROLLBACK, LOCK,
+  //     ECHO, RUNSTATS, REFRESH TABLE, SET of special registers, SET PATH...);
+  //   - SET SCHEMA / SET CURRENT SCHEMA / SET [CURRENT] SQLID: the schema that unqualified
+  //     names of the following statements (also of later calls) resolve to; it creates
+  //     nothing and does not change the model's current schema (which names the connection's
+  //     schema and decides how names are written). Clear() forgets it;
+  //   - CREATE, DROP, ALTER, COMMENT ON, GRANT, REVOKE and RENAME change the model.
+  // Only kinds in `loadMask` are created or changed (constraints follow their table's kind,
+  // remarks need the comment bit, privileges the privilege bit and their parent's kind in
+  // `detailMask`, as a catalog load reads them); statements on other kinds are passed over.
+  // Creator grants and the implicit privileges of new schemas are recorded when the
+  // privilege bit is in both masks (and, for grants to a person, a current user is known).
+  // While the script itself has switched the command line processor's stop-on-error option
+  // off (UPDATE COMMAND OPTIONS USING s OFF, as generated scripts do around drops), a
+  // statement naming a missing or duplicate object is passed over, as the processor goes on
+  // after it; syntax the model cannot follow still stops. A REVOKE from a grantee who holds
+  // nothing on the object changes nothing. Unqualified names without SET SCHEMA, current
+  // schema or current user cannot be placed: "Undefined object error".
+  TApplyResult ApplyScript(StringView text, std::uint32_t loadMask, std::uint32_t detailMask);
+
+  // True when `text` (leading comments aside) is "UPDATE COMMAND OPTIONS USING s ON" or
+  // "... OFF", compared with CompareSqlText; with `apply`, bit 0 of m_nCommandOptions
+  // follows it.
+  bool NoteCommandOption(StringView text, bool apply);
+
+  // Applies "GRANT CREATEIN, DROPIN, ALTERIN ON SCHEMA <schema> TO <owner> WITH GRANT OPTION"
+  // for an owner, or "GRANT CREATEIN ON SCHEMA <schema> TO PUBLIC" for a schema created
+  // implicitly (empty owner).
+  void AddImplicitSchemaPrivileges(CDatabaseSchema& schema, StringView owner);
+
+  // The schema unqualified names resolve to while applying (set by SET SCHEMA); empty: the
+  // current schema, else the current user's.
+  String m_strApplySchema;
+  // Counts names made up for unnamed constraints read from DDL.
+  std::uint32_t m_nGeneratedNames = 0;
+
   // The options this model reads (quote character, case-sensitive names, load masks).
   const TOptions& Options() const { return *m_pOptions; }
   void SetOptions(std::shared_ptr<const TOptions> options);

@@ -90,17 +90,17 @@ TEST(ParseDdl, RoutinesAsTheLoaderWritesThem) {
   }
 }
 
-TEST(ParseDdl, UnknownClausesStopWhereTheyStand) {
+TEST(ParseDdl, UnknownClausesStopAtTheTokenThatWasNotUnderstood) {
   struct TCase {
     const char16_t* text;
     std::size_t stopped;
   } cases[] = {
-      {u"CREATE SEQUENCE S START WITH X", 28},
-      {u"CREATE SEQUENCE S BOGUS", 17},
+      {u"CREATE SEQUENCE S START WITH X", 29},
+      {u"CREATE SEQUENCE S BOGUS", 18},
       {u"CREATE TABLE T (A INT) IN", 25},
       {u"CREATE TABLE T (A INT", 21},
       {u"CREATE PROCEDURE P(INTEGER) LANGUAGE", 36},
-      {u"CREATE NOTHING X", 6},
+      {u"CREATE NOTHING X", 7},
       {u"DROP TABLE T", 0},
   };
   TModel m;
@@ -111,6 +111,59 @@ TEST(ParseDdl, UnknownClausesStopWhereTheyStand) {
     EXPECT_FALSE(m.db.ParseDdl(c.text, *e, nullptr, &stopped));
     EXPECT_EQ(stopped, c.stopped);
   }
+}
+
+TEST(ParseDdl, NamesAreStoredInTheirSqlForm) {
+  TModel m;
+  auto e = m.Entity();
+  String schema;
+  ASSERT_TRUE(m.db.ParseDdl(u"create view app.v as select 1 from t", *e, &schema));
+  EXPECT_EQ(e->m_strName, u"V");
+  EXPECT_EQ(schema, u"APP");
+  EXPECT_EQ(e->m_strDefinition, u"create view app.v as select 1 from t");
+  auto q = m.Entity();
+  ASSERT_TRUE(m.db.ParseDdl(u"CREATE TRIGGER \"low\".\"my trg\" AFTER INSERT ON T FOR EACH ROW BEGIN ATOMIC END", *q,
+                            &schema));
+  EXPECT_EQ(q->m_nKind, kind::kTrigger);
+  EXPECT_EQ(q->m_strName, u"\"my trg\"");
+  EXPECT_EQ(schema, u"\"low\"");
+}
+
+TEST(ParseDdl, DistributionPartitioningAndCompressionStayWithTheTable) {
+  TModel m;
+  auto e = m.Entity();
+  ASSERT_TRUE(m.db.ParseDdl(u"CREATE TABLE T (A INT) IN TS DISTRIBUTE BY HASH (A) COMPRESS YES ADAPTIVE "
+                            u"PARTITION BY RANGE (A) (STARTING 1 ENDING 10, ENDING 20)",
+                            *e));
+  EXPECT_EQ(e->m_strTablespace.value_or(u""), u"TS");
+  EXPECT_EQ(e->m_strDefinition,
+            u"DISTRIBUTE BY HASH (A) COMPRESS YES ADAPTIVE PARTITION BY RANGE (A) (STARTING 1 ENDING 10, ENDING 20)");
+}
+
+TEST(ParseDdl, AlterChangesAttributesButNotTheDefinition) {
+  TModel m;
+  auto e = m.Entity();
+  ASSERT_TRUE(m.db.ParseDdl(u"CREATE SEQUENCE APP.S START WITH 1", *e));
+  // A new sequence has DB2's defaults NO CYCLE and NO ORDER.
+  EXPECT_EQ(e->m_nTableFlags, CDB2DatabaseEntity::kNoCycle | CDB2DatabaseEntity::kNoOrder);
+  ASSERT_TRUE(m.db.ParseDdl(u"ALTER SEQUENCE APP.S RESTART WITH 9 INCREMENT BY 4 CYCLE ORDER", *e));
+  EXPECT_EQ(e->m_nStart, 9);
+  EXPECT_EQ(e->m_nIncrement, 4);
+  EXPECT_EQ(e->m_nTableFlags, 0);
+  EXPECT_EQ(e->m_strName, u"S");
+  EXPECT_EQ(e->m_strDefinition, u"CREATE SEQUENCE APP.S START WITH 1");
+  std::size_t stopped = 0;
+  EXPECT_FALSE(m.db.ParseDdl(u"ALTER SEQUENCE APP.S INCREMENT BY 2 SPIN", *e, nullptr, &stopped));
+  EXPECT_EQ(stopped, 36u);
+  // The kind written must be the object's kind.
+  EXPECT_FALSE(m.db.ParseDdl(u"ALTER FUNCTION APP.S EXTERNAL ACTION", *e));
+  EXPECT_EQ(e->m_nKind, kind::kSequence);
+  auto f = m.Entity();
+  ASSERT_TRUE(m.db.ParseDdl(u"CREATE FUNCTION APP.F(X INTEGER) RETURNS INTEGER EXTERNAL NAME 'lib!f' LANGUAGE C "
+                            u"PARAMETER STYLE SQL FENCED",
+                            *f));
+  EXPECT_TRUE(m.db.ParseDdl(u"ALTER FUNCTION APP.F(INTEGER) NOT FENCED THREADSAFE EXTERNAL NAME 'lib!g'", *f));
+  EXPECT_EQ(f->m_strName, u"F(INTEGER)");
 }
 
 }  // namespace
