@@ -525,7 +525,11 @@ class CApplier {
     if (!schema) return Fail(EReason::DuplicateObject, written);
     if (CreatorGrants()) {
       const String grantee = owner.empty() ? String(m_db.m_strCurrentUser) : UnquoteIdentifier(NormalizePart(owner));
-      if (!grantee.empty()) m_db.AddImplicitSchemaPrivileges(*schema, QuoteIdentifier(grantee));
+      // A DBADM holder's privileges are not listed (the catalog loader leaves them out too).
+      const bool dba = m_db.IsDbaGrantee(CDatabasePrivilege::GranteeName(CDatabasePrivilege::EGrantee::User,
+                                                                        QuoteIdentifier(grantee))) ||
+                       (owner.empty() && m_db.m_bDbaUser);
+      if (!grantee.empty() && !dba) m_db.AddImplicitSchemaPrivileges(*schema, QuoteIdentifier(grantee));
     }
     return Changed();
   }
@@ -810,10 +814,12 @@ class CApplier {
           column.m_nIdentity |= 1;
           if (m_r.PeekPunct(u'(')) {
             m_r.AcceptPunct(u'(');
+            unsigned given = 0;
             while (!m_r.AcceptPunct(u')')) {
               if (m_r.AcceptPunct(u',')) continue;
-              if (!SequenceAttribute(sequence)) return Syntax();
+              if (!SequenceAttribute(sequence, &given)) return Syntax();
             }
+            sequence.CompleteSequenceDefaults(column.m_nType, column.m_nLength, given & 1, given & 2);
             identityAttributes = true;
           }
         } else if (m_r.PeekPunct(u'(')) {
@@ -923,7 +929,8 @@ class CApplier {
   }
 
   // One sequence or identity attribute.
-  bool SequenceAttribute(CDB2DatabaseEntity& e) {
+  // `given` collects 1 for a MINVALUE read, 2 for a MAXVALUE.
+  bool SequenceAttribute(CDB2DatabaseEntity& e, unsigned* given = nullptr) {
     auto number = [&](std::int64_t& field) {
       auto n = m_r.Number();
       if (!n) return false;
@@ -938,8 +945,14 @@ class CApplier {
     }
     if (m_r.Accept({u"RESTART"})) return true;
     if (m_r.Accept({u"INCREMENT", u"BY"}) || m_r.Accept({u"SET", u"INCREMENT", u"BY"})) return number(e.m_nIncrement);
-    if (m_r.Accept({u"MINVALUE"}) || m_r.Accept({u"SET", u"MINVALUE"})) return number(e.m_nMinValue);
-    if (m_r.Accept({u"MAXVALUE"}) || m_r.Accept({u"SET", u"MAXVALUE"})) return number(e.m_nMaxValue);
+    if (m_r.Accept({u"MINVALUE"}) || m_r.Accept({u"SET", u"MINVALUE"})) {
+      if (given) *given |= 1;
+      return number(e.m_nMinValue);
+    }
+    if (m_r.Accept({u"MAXVALUE"}) || m_r.Accept({u"SET", u"MAXVALUE"})) {
+      if (given) *given |= 2;
+      return number(e.m_nMaxValue);
+    }
     if (m_r.Accept({u"NO", u"MINVALUE"}) || m_r.Accept({u"SET", u"NO", u"MINVALUE"})) return true;
     if (m_r.Accept({u"NO", u"MAXVALUE"}) || m_r.Accept({u"SET", u"NO", u"MAXVALUE"})) return true;
     if (m_r.Accept({u"CACHE"}) || m_r.Accept({u"SET", u"CACHE"})) return number(e.m_nCache);

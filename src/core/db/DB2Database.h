@@ -64,6 +64,12 @@ class CDB2DatabaseEntity : public CDatabaseEntity {
   // " START WITH n", " INCREMENT BY n", " MINVALUE n", " MAXVALUE n", " CACHE n" / " NO CACHE",
   // " CYCLE", " ORDER", each only when it differs from what DB2 assumes without it.
   String GetSequenceAttributes() const override;
+  // DB2's values for what a CREATE SEQUENCE or an identity clause leaves out: an ascending
+  // sequence's minimum is 1 (DB2 takes its start, which the written DDL then states) and its
+  // maximum the largest value of `type`; a
+  // descending one's maximum is -1 (likewise) and its minimum the smallest value of `type`; a sequence starts at its minimum (ascending) or maximum (descending). `precision`
+  // is the type's for DECIMAL (0: unknown).
+  void CompleteSequenceDefaults(std::int16_t type, std::uint32_t precision, bool minGiven, bool maxGiven);
   bool RestrictsDrop() const override { return (m_nTableFlags & kRestrictOnDrop) != 0; }
 };
 

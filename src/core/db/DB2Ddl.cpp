@@ -123,13 +123,17 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
     // A new sequence has DB2's defaults: NO CYCLE, NO ORDER.
     std::uint8_t flags =
         alter ? object.m_nTableFlags : static_cast<std::uint8_t>(CDB2DatabaseEntity::kNoCycle | CDB2DatabaseEntity::kNoOrder);
+    bool minGiven = false, maxGiven = false;
+    std::uint32_t precision = 0;
     while (r.Peek().kind != CDdlReader::EKind::End) {
       if (!alter && r.Accept({u"AS"})) {
         const std::size_t at = r.Position();
         if (!SkipType(r)) return fail();
         CDatabaseColumn type;
-        if (schema && schema->ParseType(type, Trim(statement.substr(at, r.Position() - at))))
+        if (schema && schema->ParseType(type, Trim(statement.substr(at, r.Position() - at)))) {
           object.m_nSequenceType = type.m_nType;
+          precision = type.m_bPrecisionGiven ? type.m_nLength : (type.m_nType == 3 || type.m_nType == 2 ? 5 : 0);
+        }
       } else if (r.Accept({u"START", u"WITH"}) || r.Accept({u"RESTART", u"WITH"})) {
         auto n = r.Number();
         if (!n) return fail();
@@ -143,10 +147,12 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
         auto n = r.Number();
         if (!n) return fail();
         object.m_nMinValue = *n;
+        minGiven = true;
       } else if (r.Accept({u"MAXVALUE"})) {
         auto n = r.Number();
         if (!n) return fail();
         object.m_nMaxValue = *n;
+        maxGiven = true;
       } else if (r.Accept({u"NO", u"MINVALUE"}) || r.Accept({u"NO", u"MAXVALUE"})) {
       } else if (r.Accept({u"CACHE"})) {
         auto n = r.Number();
@@ -167,6 +173,7 @@ bool CDB2Database::ParseDdl(StringView statement, CDB2DatabaseEntity& object, St
       }
     }
     object.m_nTableFlags = flags;
+    if (!alter) object.CompleteSequenceDefaults(object.m_nSequenceType, precision, minGiven, maxGiven);
     return true;
   }
 

@@ -236,6 +236,33 @@ String CDB2DatabaseEntity::GetTableClauses() const {
   return out;
 }
 
+void CDB2DatabaseEntity::CompleteSequenceDefaults(std::int16_t type, std::uint32_t precision, bool minGiven,
+                                                  bool maxGiven) {
+  std::int64_t lowest = INT64_MIN, highest = INT64_MAX;
+  switch (type) {
+    case 5: lowest = -32768, highest = 32767; break;                  // SMALLINT
+    case 4: lowest = -2147483648LL, highest = 2147483647; break;      // INTEGER
+    case 2: case 3:                                                   // DECIMAL, NUMERIC
+      if (precision > 0 && precision < 19) {
+        highest = 1;
+        for (std::uint32_t k = 0; k < precision; ++k) highest *= 10;
+        highest -= 1;
+        lowest = -highest;
+      }
+      break;
+    default: break;
+  }
+  if (m_nIncrement >= 0) {
+    // DB2 takes the start as the minimum; the writer leaves out a minimum of 1 whatever the
+    // start, so the start alone says the same.
+    if (!minGiven) m_nMinValue = 1;
+    if (!maxGiven) m_nMaxValue = highest;
+  } else {
+    if (!maxGiven) m_nMaxValue = -1;  // as the minimum above
+    if (!minGiven) m_nMinValue = lowest;
+  }
+}
+
 String CDB2DatabaseEntity::GetSequenceAttributes() const {
   static constexpr std::int64_t kImplicitMaxima[] = {INT64_MAX, 999999999999999999, 10000000000000000,
                                                      9999999999999999, 2147483647, 32768, 32767, -1};

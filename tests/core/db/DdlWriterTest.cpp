@@ -144,9 +144,7 @@ TEST_F(DdlWriter, SequenceAttributesAreWrittenOnlyWhereTheyDifferFromTheImplicit
     CDB2DatabaseEntity* s = Sequence(c.start, c.increment, c.min, c.max, c.cache, c.flags);
     EXPECT_EQ(s->GetSequenceAttributes(), c.attributes);
 
-    // The reader takes the statement back to the same attributes (it knows the implicit values
-    // of ascending sequences only).
-    if (c.increment < 0) continue;
+    // The reader takes the statement back to the same attributes.
     String script = Ddl(*s, false, true);
     ASSERT_TRUE(script.ends_with(u";\r\n"));
     script.resize(script.size() - 3);
