@@ -204,9 +204,20 @@ void CSQLParser::DeliverSnapshot() {
   d->nCursor = m_scanner.Cursor();
   // Everything read so far, to the end of that line (the scanner's terminator check reads on
   // to the line end).
-  std::size_t validated = std::max(m_nReadEnd, d->nCursor);
-  while (validated < m_text.size() && !IsLineBreak(m_text[validated])) ++validated;
-  if (validated < m_text.size()) ++validated;
+  // The scanner reads a little past its cursor (a comment opener or the terminator there), and
+  // a terminator's line to its end (whether only blanks and comments follow it).
+  const std::size_t n = m_text.size();
+  const std::size_t lookAhead = 1 + std::max({m_delimiters.strTerminator.size(), m_delimiters.strLineComment.size(),
+                                              m_delimiters.strBlockComment.size()});
+  std::size_t validated = std::max(m_nReadEnd, d->nCursor + lookAhead);
+  auto toLineEnd = [&](std::size_t from) {
+    while (from < n && !IsLineBreak(m_text[from])) ++from;
+    validated = std::max(validated, from + 1);
+  };
+  const StringView term = m_delimiters.strTerminator;
+  if (m_token.bTerminator) toLineEnd(m_token.nDelimiter);
+  if (!term.empty() && d->nCursor < n && ToUpperAscii(m_text[d->nCursor]) == ToUpperAscii(term[0])) toLineEnd(d->nCursor);
+  validated = std::min(validated, n);
   d->nValidated = validated;
   d->nHash = HashText(StringView(m_text).substr(0, validated));
   d->token = m_token;
