@@ -20,6 +20,7 @@ enum EWord : int {
   wOnly, wOptimize, wOr, wOrder, wOuter, wPrint, wPrior, wProcedure, wRead, wRecursive, wReferencing,
   wReplace, wRevoke, wRight, wRow, wSelect, wSet, wSome, wTable, wTemporary, wThen, wTrigger, wUnion,
   wUpdate, wUsing, wValues, wWhen, wWhere, wWith,
+  wImport, wLoad, wRegister, wXquery, wStarting, wBusinessTime, wSystemTime, wTablesample, wAdd,
   wClauseOther,  // a word that ends a table reference list and is never an alias, nothing more
   wCount
 };
@@ -47,8 +48,11 @@ constexpr TWordEntry kWords[] = {
     {u"LATERAL", wLateral, true},    {u"LEFT", wLeft, true},          {u"LIMIT", wLimit, true},
     {u"MATCHED", wMatched, false},   {u"MERGE", wMerge, true},        {u"NEW", wNew, false},
     {u"NEW_TABLE", wNewTable, false}, {u"NEXT", wNext, false},        {u"NO", wNo, false},
-    {u"NOT", wNot, true},            {u"OF", wOf, false},             {u"OFFSET", wOffset, true},
+    {u"NOT", wNot, true},            {u"OF", wOf, true},             {u"OFFSET", wOffset, true},
     {u"OLD", wOld, false},           {u"OLD_TABLE", wOldTable, false}, {u"ON", wOn, true},
+    {u"IMPORT", wImport, false},     {u"LOAD", wLoad, false},         {u"REGISTER", wRegister, false},
+    {u"XQUERY", wXquery, false},     {u"STARTING", wStarting, false}, {u"BUSINESS_TIME", wBusinessTime, false},
+    {u"SYSTEM_TIME", wSystemTime, false}, {u"TABLESAMPLE", wTablesample, true}, {u"ADD", wAdd, false},
     {u"ONLY", wOnly, false},         {u"OPTIMIZE", wOptimize, true},  {u"OR", wOr, true},
     {u"ORDER", wOrder, true},        {u"OUTER", wOuter, true},        {u"PRINT", wPrint, false},
     {u"PRIOR", wPrior, false},       {u"PROCEDURE", wProcedure, false}, {u"READ", wRead, true},
@@ -107,6 +111,12 @@ bool IsWordChar(char16_t c) {
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Strings, numbers, host variables and XQuery variables name no table.
+bool LooksLikeName(StringView word) {
+  return !word.empty() && word[0] != u'\'' && !IsDigit(word[0]) && word[0] != u':' && word[0] != u'$' &&
+         word[0] != u'?';
+}
 
 // The word starting at `i` of `text` after blanks, as [begin, end).
 std::pair<std::size_t, std::size_t> WordAt(StringView text, std::size_t i) {
@@ -425,6 +435,7 @@ CSQLParser::TParsedObject* CSQLParser::AddObject(StringView name, std::size_t po
 // A table name (or a function used as a table) in a table-reference context.
 void CSQLParser::HandleWord(StringView word, int id, std::size_t start) {
   if (m_nStatementWord == wNone) m_nStatementWord = id == wNone ? wClauseOther : id;
+  if (m_nStatementWord == wXquery) return;  // another language: no clauses, no tables
   // Inside parentheses that opened no level (function arguments, expressions) nothing changes
   // the clause, except the end of a select item list that a stray ")" left behind.
   if (m_nDepth > m_state.nBaseDepth) return;
@@ -462,7 +473,11 @@ void CSQLParser::HandleWord(StringView word, int id, std::size_t start) {
       m_state.nLastTable = -1;
       return;
     case wFrom:
-      if (m_nStatementWord == wFetch || m_nStatementWord == wRevoke || ctx == kFetchCursor) {
+      // FROM names no table in FETCH and REVOKE, in the command-line commands that read files,
+      // and in FOR PORTION OF BUSINESS_TIME FROM ..., STARTING FROM ....
+      if (m_nStatementWord == wFetch || m_nStatementWord == wRevoke || m_nStatementWord == wImport ||
+          m_nStatementWord == wLoad || m_nStatementWord == wRegister || m_nStatementWord == wAdd ||
+          ctx == kFetchCursor || prev == wBusinessTime || prev == wSystemTime || prev == wStarting) {
         m_state.nContext = kOther;
         return;
       }
@@ -521,8 +536,16 @@ void CSQLParser::HandleWord(StringView word, int id, std::size_t start) {
       m_state.nContext = kMergeUpdate;
       return;
     }
-    const int next = WordId(NextWord());
-    if (prev != wFor && prev != wOn && prev != wThen && prev != wBefore && prev != wAfter && prev != wOr &&
+    const StringView nextWord = NextWord();
+    const int next = WordId(nextWord);
+    // UPDATE DB CFG, UPDATE COMMAND OPTIONS... are commands, not statements on a table.
+    static const char16_t* const kCommands[] = {u"COMMAND", u"DB", u"DATABASE", u"DBM", u"CONTACT",
+                                                u"CONTACTGROUP", u"MONITOR", u"HISTORY", u"CLI", u"ALTERNATE",
+                                                u"XMLSCHEMA", u"HEALTH", u"NOTIFICATION", u"LDAP", u"ADMIN"};
+    bool command = false;
+    if (m_nStatementWord == wUpdate && m_state.nLevel == 1)
+      for (const char16_t* c : kCommands) command = command || EqualsNoCase(nextWord, c);
+    if (!command && prev != wFor && prev != wOn && prev != wThen && prev != wBefore && prev != wAfter && prev != wOr &&
         prev != wOf && prev != wInstead && m_cPreviousDelimiter != u',' && next != wOf && next != wOn &&
         delimiter != u',') {
       m_state.nContext = kUpdateTarget;
@@ -639,7 +662,7 @@ void CSQLParser::HandleWord(StringView word, int id, std::size_t start) {
   }
   if (id == wWhere || id == wHaving || id == wOn || id == wWhen || id == wThen || id == wElse || id == wFetch ||
       id == wUnion || id == wExcept || id == wIntersect || id == wFor || id == wOrder || id == wGroup ||
-      id == wLimit || id == wOffset || id == wOptimize) {
+      id == wLimit || id == wOffset || id == wOptimize || id == wTablesample) {
     m_state.nContext = kOther;
     m_state.nLastTable = -1;
     return;
@@ -743,6 +766,11 @@ bool CSQLParser::HandleNameContexts(StringView word, int id, std::size_t start) 
     }
     if (id == wOnly || id == wFinal || ((id == wNew || id == wOld) && WordId(NextWord()) == wTable)) return true;
     if (IsClauseWord(id)) return false;
+    // A string, a number or a host variable is no table name: the clause is something else.
+    if (!LooksLikeName(word)) {
+      m_state.nContext = kOther;
+      return true;
+    }
     const std::int32_t c = m_state.nContext;
     const int ref = c == kUpdateTarget ? kUpdate : c == kMergeTarget ? kMerge : m_state.nReferenceType;
     // A name directly followed by "(" (XMLTABLE(...), UNNEST(...)) is a function used as a
@@ -754,6 +782,7 @@ bool CSQLParser::HandleNameContexts(StringView word, int id, std::size_t start) 
       if (m_pPlugIn) m_pPlugIn->OnObjectReference(*this, *t);
     }
     m_state.nLastTable = t ? static_cast<int>(m_objects.size()) - 1 : -1;
+    m_state.bAliased = false;
     m_state.nContext = kCorrelation;
     if (!function) m_state.nReferenceType = kUse;
     return true;
@@ -762,7 +791,9 @@ bool CSQLParser::HandleNameContexts(StringView word, int id, std::size_t start) 
     if (id == wAs) return true;
     if (IsClauseWord(id)) return false;
     TParsedObject* t = LastTable();
-    if (t && t->m_nDeclaredPos != static_cast<std::int64_t>(start)) {
+    // Only the first word after the name is its alias.
+    if (t && !m_state.bAliased && t->m_nDeclaredPos != static_cast<std::int64_t>(start) && LooksLikeName(word)) {
+      m_state.bAliased = true;
       t->m_strName.assign(word);
       if (t->m_nType == kDerived) t->m_strOwnName.assign(word);  // a derived table's alias is its name
       m_state.nItemStart = m_token.nDelimiter + m_token.nDelimiterLength;
@@ -888,7 +919,7 @@ bool CSQLParser::OpensLevel(StringView tok, int tokId, int& inner, int& kind) {
           return true;
         }
       }
-      if (!tok.empty() && tokId == wNone && last) {
+      if (!tok.empty() && tokId == wNone && last && m_state.bAliased && last->m_strName == tok) {
         inner = kColumnNames;
         kind = kCorrelationColumns;
         return true;
@@ -997,6 +1028,7 @@ void CSQLParser::CloseLevel(std::size_t pos) {
           if (m_pPlugIn) m_pPlugIn->OnFieldList(*this, derived->m_ParsedFieldList.back(), true);
         }
         m_state.nLastTable = derived ? static_cast<int>(m_objects.size()) - 1 : -1;
+        m_state.bAliased = false;
         m_state.nContext = kCorrelation;
       }
       break;
@@ -1047,6 +1079,7 @@ void CSQLParser::CloseLevel(std::size_t pos) {
       if (innerLast >= 0 && innerLast < static_cast<int>(m_objects.size()) &&
           m_objects[static_cast<std::size_t>(innerLast)]->m_nDeclaredPos > static_cast<std::int64_t>(parenPos)) {
         m_state.nLastTable = innerLast;
+        m_state.bAliased = false;
         m_state.nContext = kCorrelation;
       } else if (hadQuery) {
         TParsedObject* derived = AddObject(u"", parenPos, kDerived, kUse);
@@ -1056,6 +1089,7 @@ void CSQLParser::CloseLevel(std::size_t pos) {
           if (m_pPlugIn) m_pPlugIn->OnFieldList(*this, derived->m_ParsedFieldList.back(), true);
         }
         m_state.nLastTable = derived ? static_cast<int>(m_objects.size()) - 1 : -1;
+        m_state.bAliased = false;
         m_state.nContext = kCorrelation;
       } else {
         m_state.nContext = kCorrelation;

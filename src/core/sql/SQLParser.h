@@ -127,6 +127,7 @@ class CSQLParser {
     bool bSelectOpen = false;  // a select list is being read at this level
     std::size_t nSelectStart = 0;  // where the select list's text begins
     int nLastTable = -1;     // the object an alias would name (index into Objects()), or -1
+    bool bAliased = false;   // that object has its alias
   };
 
   // A complete copy of the parser's state at a point of a pass, from which a later pass over
