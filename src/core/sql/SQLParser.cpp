@@ -930,6 +930,16 @@ bool CSQLParser::OpensLevel(StringView tok, int tokId, int& inner, int& kind) {
       }
       break;
     }
+    case kValuesList:
+      // The rows of a VALUES list are part of it: only a subquery opens a level there.
+      {
+        const int next = WordId(NextWord());
+        if (next == wSelect || next == wWith || next == wValues) {
+          kind = kQueryLevel;
+          return true;
+        }
+      }
+      return false;
     case kTableReferences: case kUpdateTarget: case kMergeTarget:
       if (tok.empty() || tokId == wFrom || tokId == wJoin || tokId == wUsing || tokId == wInto) {
         kind = kQueryLevel;
