@@ -276,6 +276,8 @@ TEST(SQLParserTest, ClauseContextsAtTokens) {
       {"CASE inside a MERGE branch stays an expression",
        u"MERGE INTO t USING s ON 1 = 1 WHEN MATCHED THEN UPDATE SET a = CASE WHEN b THEN 1 END",
        {u"SET", u"WHEN", u"THEN", u"END"}, {P::kOther, P::kOther, P::kOther, P::kOther}},
+      {"rows of a VALUES list", u"INSERT INTO t VALUES (1, 2), (3, 4)", {u"1", u"3", u"4"},
+       {P::kValuesList, P::kValuesList, P::kValuesList}},
       {"procedure call", u"CALL s.p(1, 2)", {u"CALL", u"s.p", u"1", u"2"},
        {P::kProcedureName, P::kAfterProcedureName, P::kProcedureCall, P::kProcedureCall}},
       {"common table expression with columns", u"WITH c (x) AS (SELECT a FROM t) SELECT x FROM c",
@@ -370,6 +372,10 @@ TEST(SQLParserTest, ObjectsOfEveryKind) {
        {"unknown t:32:1", "unknown s:2:1", "derived table src:2:1"}},
       {"MERGE JOIN is a join", u"SELECT * FROM a MERGE JOIN b ON a.x = b.x", {"unknown a:2:1", "unknown b:2:1"}},
       {"REVOKE ... FROM names users", u"REVOKE SELECT ON t FROM u1", {}},
+      {"common table expression inside INSERT", u"INSERT INTO t WITH c AS (SELECT 1 FROM u) SELECT * FROM c",
+       {"unknown t:4:1", "common table expression c:1:1", "unknown u:2:1", "common table expression c:2:1"}},
+      {"command-line commands name files", u"LOAD FROM data.del OF DEL INSERT INTO t; UPDATE COMMAND OPTIONS USING c OFF",
+       {"unknown t:4:1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
