@@ -293,6 +293,7 @@ bool CSQLParser::Resume(StringView text, const TSnapshot& snapshot, CPlugIns& pl
   m_openCorrelations = d.openCorrelations;
   m_fieldLists = d.fieldLists;
   m_selectLists = d.selectLists;
+  m_nLevelsUsed = kMaxLevels;
   m_pendingColumnNames = d.pendingColumnNames;
   m_calls = d.calls;
   m_strProcedure = d.strProcedure;
@@ -318,8 +319,11 @@ CSQLParser::CSQLParser(const TScriptDelimiters& delimiters) : m_delimiters(delim
 
 void CSQLParser::Reset() {
   m_objects.clear();
-  m_fieldLists.assign(kMaxLevels, {});
-  m_selectLists.assign(kMaxLevels, {});
+  // (cleared in place: a formatter parses statement by statement)
+  m_fieldLists.resize(kMaxLevels);
+  m_selectLists.resize(kMaxLevels);
+  m_nLevelsUsed = kMaxLevels;
+  ClearLevelLists();
   m_saved.clear();
   m_state = TState{};
   m_nDepth = 0;
@@ -353,6 +357,18 @@ bool CSQLParser::OnlyBlanksBetween(std::size_t from, std::size_t to) const {
   return true;
 }
 
+void CSQLParser::ClearLevelLists() {
+  // Only the levels the statement reached hold anything.
+  for (std::size_t i = 0; i < m_nLevelsUsed && i < m_fieldLists.size(); ++i) {
+    m_fieldLists[i].clear();
+    auto& l = m_selectLists[i];
+    l.fields.clear();
+    l.bHasScope = false;
+    l.m_pScopeDef = {};
+  }
+  m_nLevelsUsed = 0;
+}
+
 void CSQLParser::TouchRead(std::size_t end) const {
   if (end > m_nReadEnd) m_nReadEnd = end;
 }
@@ -377,7 +393,13 @@ const std::vector<CSQLParser::TParsedFieldList>& CSQLParser::BufferedFieldLists(
 }
 
 std::vector<CSQLParser::TParsedFieldList>& CSQLParser::LevelLists() {
-  return m_fieldLists[static_cast<std::size_t>(std::clamp(m_state.nLevel, 1, kMaxLevels) - 1)];
+  return m_fieldLists[LevelIndex()];
+}
+
+std::size_t CSQLParser::LevelIndex() {
+  const auto index = static_cast<std::size_t>(std::clamp(m_state.nLevel, 1, kMaxLevels) - 1);
+  m_nLevelsUsed = std::max(m_nLevelsUsed, index + 1);
+  return index;
 }
 
 void CSQLParser::StartStatementIfNeeded(std::size_t pos) {
@@ -469,7 +491,12 @@ void CSQLParser::HandleWord(StringView word, int id, std::size_t start) {
       m_state.bQuery = true;
       m_state.nItemStart = m_token.nDelimiter + m_token.nDelimiterLength;
       m_state.nSelectStart = m_state.nItemStart;
-      m_selectLists[static_cast<std::size_t>(std::clamp(m_state.nLevel, 1, kMaxLevels) - 1)] = {};
+      {
+        auto& list = m_selectLists[LevelIndex()];
+        list.fields.clear();
+        list.bHasScope = false;
+        list.m_pScopeDef = {};
+      }
       m_state.nLastTable = -1;
       return;
     case wFrom:
@@ -829,7 +856,7 @@ void CSQLParser::EndItem(std::size_t end) {
     field.strName.assign(dot == StringView::npos ? item : item.substr(dot + 1));
     field.strAlias.assign(item);
   }
-  auto& list = m_selectLists[static_cast<std::size_t>(std::clamp(m_state.nLevel, 1, kMaxLevels) - 1)];
+  auto& list = m_selectLists[LevelIndex()];
   // One more than the limit is kept, so that a full buffer can tell a list that overflowed.
   if (static_cast<int>(list.fields.size()) > kMaxFields) return;
   list.fields.push_back(std::move(field));
@@ -852,7 +879,7 @@ void CSQLParser::CloseSelectList(std::size_t end) {
   if (!m_state.bSelectOpen) return;
   EndItem(end);
   m_state.bSelectOpen = false;
-  auto& list = m_selectLists[static_cast<std::size_t>(std::clamp(m_state.nLevel, 1, kMaxLevels) - 1)];
+  auto& list = m_selectLists[LevelIndex()];
   list.bHasScope = true;
   list.m_pScopeDef.full.nStart =
       static_cast<std::int64_t>(m_state.nLevel > 1 ? m_state.nParenthesisPos : m_state.nStatementStart);
@@ -1018,7 +1045,7 @@ void CSQLParser::CloseLevel(std::size_t pos) {
   if (m_pPlugIn && !lists.empty()) m_pPlugIn->OnScopeClose(*this, lists, false);
   const bool hadQuery = m_state.bQuery;
   const int innerLast = m_state.nLastTable;
-  TParsedFieldList inner = lists.empty() ? TParsedFieldList{} : lists.front();
+  TParsedFieldList inner = lists.empty() ? TParsedFieldList{} : std::move(lists.front());
   lists.clear();
   const std::size_t parenPos = m_state.nParenthesisPos;
   const int statement = m_state.nStatement;
@@ -1249,8 +1276,7 @@ void CSQLParser::EndStatement(std::size_t end, std::size_t nextStart, bool scrip
     l.m_pScopeDef.forward.nEnd = static_cast<std::int64_t>(end);
   }
   if (m_pPlugIn && !lists.empty()) m_pPlugIn->OnScopeClose(*this, lists, true);
-  for (auto& l : m_fieldLists) l.clear();
-  for (auto& l : m_selectLists) l = {};
+  ClearLevelLists();
   bool stop = false;
   if (m_pPlugIn) m_pPlugIn->OnStatementEnd(*this, stop);
   if (stop) m_bStop = true;

@@ -284,6 +284,8 @@ class CSQLParser {
   bool OnlyBlanksBetween(std::size_t from, std::size_t to) const;
   void DeliverSnapshot();
   std::vector<TParsedFieldList>& LevelLists();
+  void ClearLevelLists();
+  std::size_t LevelIndex();  // the current level's index into the per-level lists
 
   TScriptDelimiters m_delimiters;
   CTokenScanner m_scanner;
@@ -310,6 +312,7 @@ class CSQLParser {
   std::vector<int> m_openCorrelations;  // objects whose scope ends with the script-level statement
   std::vector<std::vector<TParsedFieldList>> m_fieldLists;  // buffered, per level
   std::vector<TParsedFieldList> m_selectLists;              // the select list being read, per level
+  std::size_t m_nLevelsUsed = 0;                             // per-level lists touched since the last clear
   std::vector<String> m_pendingColumnNames;                  // a column-name list being read
   std::vector<TCall> m_calls;
   String m_strProcedure;
