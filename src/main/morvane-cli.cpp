@@ -626,6 +626,106 @@ int RunCatalog(const std::vector<std::string>& args) {
   return 0;
 }
 
+// --- ddl ---------------------------------------------------------------------------------------
+constexpr const char* kDdlUsage = "ddl --connect <connection string> [--object <qualified name>] [--drop]";
+
+void PrintDdlError(StringView text) {
+  String line = morvane::RedactPasswords(text);
+  for (auto& c : line)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  std::fprintf(stderr, "morvane-cli ddl: %s\n", morvane::Utf16ToUtf8(line).c_str());
+}
+
+// The object a name given on the command line means: a table-like or routine-like object, a
+// tablespace, a key, index or constraint ("[schema.][table.]name"), or a schema.
+const morvane::IDatabaseObject* FindDdlObject(const morvane::CDB2Database& db, StringView name) {
+  using namespace morvane;
+  if (const IDatabaseObject* o = db.FindObject(db.m_pCurrentSchema, name, kind::kEntities | kind::kTablespace)) return o;
+  if (const IDatabaseObject* o = db.FindConstraint(db.m_pCurrentSchema, name, kind::kConstraints)) return o;
+  return db.FindSchema(name);
+}
+
+int RunDdl(const std::vector<std::string>& args) {
+  std::string connect, object;
+  bool haveConnect = false, haveObject = false, drop = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--connect" && i + 1 < args.size()) {
+      connect = args[++i];
+      haveConnect = true;
+    } else if (args[i] == "--object" && i + 1 < args.size()) {
+      object = args[++i];
+      haveObject = true;
+    } else if (args[i] == "--drop") {
+      drop = true;
+    } else {
+      PrintDdlError(morvane::Utf8ToUtf16("unknown option '" + args[i] + "' (usage: morvane-cli " + kDdlUsage + ")"));
+      return 1;
+    }
+  }
+  if (!haveConnect) {
+    PrintDdlError(morvane::Utf8ToUtf16(std::string("missing --connect (usage: morvane-cli ") + kDdlUsage + ")"));
+    return 1;
+  }
+  const String connectText = morvane::Utf8ToUtf16(connect);
+  String reason;
+  if (!morvane::CConnectionString::Parse(connectText, &reason)) {
+    PrintDdlError(u"the connection string is malformed: " + reason);
+    return 1;
+  }
+  morvane::COdbcConnection connection;
+  morvane::CDB2Database db;
+  try {
+    connection.Open(StringView(connectText));
+    db.Load(connection, kCatalogLoadMask, kCatalogLoadMask);
+  } catch (const morvane::COdbcException& e) {
+    for (const auto& record : e.Errors()) {
+      String line;
+      if (!record.m_strState.empty()) line += u"[" + record.m_strState + u"] ";
+      line += morvane::Trim(record.m_strMessage);
+      PrintDdlError(line);
+    }
+    return 1;
+  }
+
+  // Create statements only, or (--drop) every drop in reverse order first.
+  const std::uint32_t options = drop ? 0x2FF7Eu : 0x2FF7Eu | morvane::CDatabaseBase::kDdlCreateOnly;
+  String script;
+  if (haveObject) {
+    const String name = morvane::Utf8ToUtf16(object);
+    const morvane::IDatabaseObject* found = FindDdlObject(db, name);
+    if (!found) {
+      PrintDdlError(u"no object named " + name);
+      return 1;
+    }
+    db.WriteObjectDdl(script, *found, drop, true, options);
+  } else {
+    db.WriteDdl(script, drop, true, options);
+  }
+
+  // The script's CR LF (and any lone CR of a stored definition) as LF.
+  COutput out(stdout);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (script[i] != u'\r') continue;
+    out.Append(StringView(script).substr(from, i - from));
+    out.EndLine();
+    if (i + 1 < script.size() && script[i + 1] == u'\n') ++i;
+    from = i + 1;
+  }
+  out.Append(StringView(script).substr(from));
+  out.Flush();
+
+  const String& cycles = db.GetDdlCycles();
+  for (std::size_t at = 0; at < cycles.size();) {
+    std::size_t end = cycles.find(u'\n', at);
+    if (end == String::npos) end = cycles.size();
+    PrintDdlError(u"these objects reference each other in a cycle and keep their catalog order: " +
+                  cycles.substr(at, end - at));
+    at = end + 1;
+  }
+  return 0;
+}
+
 // --- demo --------------------------------------------------------------------------------------
 constexpr const char* kDemoUsage = "demo";
 
@@ -818,6 +918,10 @@ const TCommand kCommands[] = {
      "load the DB2 catalog into the object model and print it as a tree (load time on stderr)", RunCatalog},
     {"demo", kDemoUsage, "create the demo databases SAMPLE and SAMPLE2 if missing and print their connection strings",
      RunDemo},
+    {"ddl", kDdlUsage,
+     "print the DDL of the whole database (or of one object with its keys, indexes and privileges) in dependency "
+     "order",
+     RunDdl},
     {"split", kSplitUsage, "print each statement as a JSON line {start,end,kind,text} (split --help: the kinds)", RunSplit},
 };
 

@@ -47,7 +47,8 @@ class CDB2DatabaseEntity : public CDatabaseEntity {
   std::optional<String> m_strTablespace;
   std::optional<String> m_strIndexTablespace;
   std::optional<String> m_strLongTablespace;
-  std::uint8_t m_nTableFlags = 0;
+  // DB2's own defaults: a sequence or identity column neither cycles nor orders unless told to.
+  std::uint8_t m_nTableFlags = kNoCycle | kNoOrder;
   // Identity column or sequence.
   std::int16_t m_nSequenceType = 4;  // INTEGER
   std::optional<std::int64_t> m_nStart;  // none: no START WITH given
@@ -57,6 +58,13 @@ class CDB2DatabaseEntity : public CDatabaseEntity {
   std::int64_t m_nCache = 20;
 
   std::int64_t GetRowCount() const override { return m_nRowCount; }
+  // " DATA CAPTURE CHANGES", " NOT LOGGED INITIALLY", " VALUE COMPRESSION", " WITH RESTRICT ON
+  // DROP", " IN ts", " INDEX IN ts", " LONG IN ts", then the organisation clauses.
+  String GetTableClauses() const override;
+  // " START WITH n", " INCREMENT BY n", " MINVALUE n", " MAXVALUE n", " CACHE n" / " NO CACHE",
+  // " CYCLE", " ORDER", each only when it differs from what DB2 assumes without it.
+  String GetSequenceAttributes() const override;
+  bool RestrictsDrop() const override { return (m_nTableFlags & kRestrictOnDrop) != 0; }
 };
 
 // DB2 constraints are created ENFORCED with ENABLE QUERY OPTIMIZATION.

@@ -31,7 +31,8 @@ void CDatabaseBase::Clear() {
   m_bDbaUser = false;
   m_pCurrentSchema = nullptr;
   m_nWarnings = 0;
-  m_nCommandOptions = 0;
+  m_nCommandOptions = 1;
+  m_identifierCase.Clear();
   m_nLoadStamp = 0;
   m_pOptions = COptions::Current();
   m_nLoadMask = static_cast<std::uint32_t>(m_pOptions->nLoadMask);

@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/Format.h"
 #include "core/db/DatabaseSchema.h"
+#include "core/sql/IdentifierCase.h"
 #include "core/sql/KeywordDictionary.h"
 
 namespace morvane {
@@ -66,7 +68,104 @@ class CDatabaseBase : public IDatabaseObject {
 
   // --- Script writing: statements and comments with the script conventions ---
 
+  // The conventions of the Script options: the statement delimiter (standing on its own line
+  // when it is longer than one character or begins with "/"), the single-line comment marker
+  // and the block comment markers (the end marker is the start marker reversed).
+  struct TScriptConventions {
+    String strDelimiter;
+    String strLineComment;
+    String strBlockStart;
+    String strBlockEnd;
+    bool bDelimiterOnOwnLine = false;
+  };
+  TScriptConventions GetScriptConventions() const;
+
+  // Appends one statement, its delimiter and "\r\n"; nothing for an empty (blank) statement.
+  // With case changing on (the formatter's keyword case is not 0), CREATE TABLE, ALTER TABLE,
+  // CREATE INDEX and CREATE UNIQUE statements are re-cased by the identifier-case dictionary;
+  // every statement's identifiers, up to an ECHO or PRINT, feed that dictionary first.
+  void AppendStatement(String& script, StringView statement);
+  template <typename A, typename... Args>
+  void AppendStatement(String& script, StringView format, const A& a, const Args&... args) {
+    AppendStatement(script, StringView(Format(format, a, args...)));
+  }
+  // A text with a line end becomes a block comment (start marker, the text without trailing
+  // blanks, " " + end marker, each on its own line); any other text a single-line comment
+  // (followed by the delimiter when that stands on the statement's line).
+  void AppendComment(String& script, StringView text);
+  template <typename A, typename... Args>
+  void AppendComment(String& script, StringView format, const A& a, const Args&... args) {
+    AppendComment(script, StringView(Format(format, a, args...)));
+  }
+  // Counts a warning and writes the comment "Warning: <text>".
+  void AppendWarning(String& script, StringView text);
+  template <typename A, typename... Args>
+  void AppendWarning(String& script, StringView format, const A& a, const Args&... args) {
+    AppendWarning(script, StringView(Format(format, a, args...)));
+  }
+  // The statement "ECHO <text>".
+  void AppendEcho(String& script, StringView text);
+  template <typename A, typename... Args>
+  void AppendEcho(String& script, StringView format, const A& a, const Args&... args) {
+    AppendEcho(script, StringView(Format(format, a, args...)));
+  }
+  // State 1: "UPDATE COMMAND OPTIONS USING s ON" when the option is off, and records it on;
+  // state -2: "... s OFF" when it is on, and records it off. Other states do nothing.
+  void SetStopOnError(String& script, int state);
+  // "SET SCHEMA = s" and "SET PATH = SYSIBM, SYSFUN[, s]" for an object in a named schema.
+  void AppendSchemaAndPath(String& script, const IDatabaseObject& object);
+  // Opens the section of `object` after `previous`: a blank line unless the object is a
+  // constraint or privilege of the previous object; SET SCHEMA/PATH when schemas are loaded and
+  // the schema changes. `previous` becomes the object. Returns the number of characters added.
+  std::size_t BeginObjectSection(String& script, const IDatabaseObject*& previous, const IDatabaseObject& object);
+  // The identifiers recorded from the statements written (cleared by Clear()).
+  CIdentifierCase& GetIdentifierCase() { return m_identifierCase; }
+  const CIdentifierCase& GetIdentifierCase() const { return m_identifierCase; }
+  CIdentifierCase m_identifierCase;
+  // AppendStatement, with `bLearn` telling whether the statement's identifiers are recorded.
+  void WriteStatement(String& script, StringView statement, bool bLearn);
+
   // --- Whole-database DDL in dependency order ---
+
+  // The options word of the database's WriteDdl and of WriteObjectDdl. Its bits in kDdlKinds
+  // are the kinds of objects to write, as kind flags: 0x2FF7E is constraints (0x3E),
+  // privileges (0x40), entities (0xFF00) and schemas (0x20000); tablespaces (0x80) only when
+  // asked for. The bits above the kinds are flags:
+  static constexpr std::uint32_t kDdlKinds = 0x0002FFFE;
+  // kDdlCreateOnly (0x80000000): the create part writes create statements only, none of the
+  // drops that otherwise make it re-runnable. View Schema passes 0x8002FF7E.
+  static constexpr std::uint32_t kDdlCreateOnly = 0x80000000;
+
+  // The DDL of every object of the kinds in `options`, in dependency order (CDependencyOrder),
+  // each after BeginObjectSection.
+  //  - bDrop: the drop part, every object's drop in reverse order.
+  //  - bCreate: the create part, every object's create in order. Unless bDrop was given or
+  //    kDdlCreateOnly is set, each create is preceded by the object's drop, except for an
+  //    object that belongs to the entity written just before it (the keys, indexes and
+  //    privileges of a table just created). Schemas are treated as loaded meanwhile, so that
+  //    each object stands in its schema's section. With privileges loaded, every schema without
+  //    a privilege of PUBLIC gets an empty one for the duration, so that the implicit CREATEIN
+  //    of PUBLIC is revoked; PUBLIC's privileges on schemas are written as differences against
+  //    that implicit grant (WriteSchemaPrivilegeChanges).
+  // Objects that reference each other in a cycle keep their collected order; GetDdlCycles()
+  // names them afterwards.
+  void WriteDdl(String& script, bool bDrop, bool bCreate, std::uint32_t options) override;
+  // The same for `root` (an object of this database, or the database) and the objects of the
+  // kinds in `options` below it: a table with its keys, indexes, constraints and privileges; a
+  // schema with everything in it.
+  void WriteObjectDdl(String& script, const IDatabaseObject& root, bool bDrop, bool bCreate, std::uint32_t options);
+  // The cycles met by the last WriteDdl or WriteObjectDdl: one line per cycle, the members'
+  // qualified names joined by ", "; empty when there was none.
+  const String& GetDdlCycles() const { return m_strDdlCycles; }
+  // PUBLIC's privilege on a schema, written as what differs from the CREATEIN that PUBLIC holds
+  // on a schema created implicitly: REVOKE CREATEIN when PUBLIC lacks it, GRANT of the rest.
+  // Nothing when it is just that grant. Errors of these statements do not stop the script.
+  void WriteSchemaPrivilegeChanges(String& script, CDatabasePrivilege& privilege);
+
+ private:
+  String m_strDdlCycles;
+
+ public:
 
   // --- Applying DDL scripts to the model ---
 
@@ -84,7 +183,7 @@ class CDatabaseBase : public IDatabaseObject {
   std::uint32_t m_nLoadMask = 0;    // objects loaded by the last load
   std::uint32_t m_nDetailMask = 0;  // details loaded by the last load
   int m_nWarnings = 0;
-  std::uint32_t m_nCommandOptions = 0;  // bit 0: the command-line processor stops on errors
+  std::uint32_t m_nCommandOptions = 1;  // bit 0: the command-line processor stops on errors (initially on)
   std::uint32_t m_nLoadStamp = 0;
 
   // Bumped by every change of the tree (cached indexes compare it).

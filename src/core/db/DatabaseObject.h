@@ -194,6 +194,19 @@ class CDatabaseEntity : public IDatabaseObject {
   // The kind word the definition text uses: "TABLE" for a summary table written as
   // CREATE [SUMMARY] TABLE ... AS (, else the kind name.
   StringView GetDdlKindName() const;
+  // DROP and/or CREATE of the entity with the script conventions of its database: the table
+  // with its columns and clauses, the sequence with its attributes, every other kind by its
+  // definition text; then its comments.
+  void WriteDdl(String& script, bool bDrop, bool bCreate, std::uint32_t options) override;
+  // The COMMENT ON statements of the entity and its columns that have remarks; with `bDrop`
+  // they clear the remarks ("IS ''") instead.
+  void WriteComments(String& script, bool bDrop);
+  // The dialect's pieces of the CREATE text: what follows a table's column list (leading
+  // blank included) and a sequence's (or identity column's) attributes.
+  virtual String GetTableClauses() const;
+  virtual String GetSequenceAttributes() const { return {}; }
+  // Whether the table is created WITH RESTRICT ON DROP (dropping it first takes that away).
+  virtual bool RestrictsDrop() const { return false; }
   // The catalog cardinality; negative when unknown.
   virtual std::int64_t GetRowCount() const { return -1; }
   // The column of that name (identifier rules), or nothing.
@@ -222,6 +235,12 @@ class CDatabaseConstraint : public IDatabaseObject {
   int GetDependencyImpact(std::uint32_t dependentKind) const override;
   int CollectReferences(std::vector<IDatabaseObject*>& list) const override;
   StringView GetRemarks() const override { return m_strRemarks; }
+  // ALTER TABLE ... ADD/DROP for keys and constraints, CREATE/DROP INDEX for indexes; then the
+  // comment.
+  void WriteDdl(String& script, bool bDrop, bool bCreate, std::uint32_t options) override;
+  // "COMMENT ON INDEX" or "COMMENT ON CONSTRAINT" when there are remarks; with `bDrop` the
+  // remarks are cleared instead.
+  void WriteComments(String& script, bool bDrop);
 };
 
 // One grantee's privileges on its parent object. Named "PUBLIC", "USER <name>" or "GROUP <name>".
@@ -238,6 +257,13 @@ class CDatabasePrivilege : public IDatabaseObject {
 
   StringView GetKindName() const override;
   int GetDependencyImpact(std::uint32_t) const override { return 0; }
+  // REVOKE (drop) and GRANT (create) statements of the held and grantable privileges.
+  void WriteDdl(String& script, bool bDrop, bool bCreate, std::uint32_t options) override;
+  // The object part of the statements: "T", "INDEX I", "FUNCTION F(INTEGER)", "DATABASE";
+  // empty for a schema without a name.
+  String GetObjectPart() const;
+  // The grantee in SQL: "PUBLIC", "USER <name>", "GROUP <name>" (the name delimited when needed).
+  String GetGrantee() const;
   // The name of privilege bit `bit` ("SELECT"); empty outside the table.
   virtual StringView GetPrivilegeName(int bit) const;
 };

@@ -16,6 +16,8 @@ class CDatabaseSchema : public IDatabaseObject {
   StringView GetKindName() const override;
   std::uint64_t GetPrivilegeMask() const override { return 0x3801; }
   int GetDependencyImpact(std::uint32_t) const override { return 2; }
+  // CREATE SCHEMA (only when schemas are loaded), with errors tolerated around it.
+  void WriteDdl(String& script, bool bDrop, bool bCreate, std::uint32_t options) override;
 
   // Reads one type spelling at the reader's position into `column` (type code, length, scale,
   // whether a precision was given). True when a type was recognised and its length list was

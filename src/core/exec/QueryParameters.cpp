@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/base/DatePattern.h"
 #include "core/base/Decimal.h"
 #include "core/db/DB2Database.h"
 #include "core/db/DatabaseObject.h"
@@ -24,6 +25,44 @@ bool IsNameChar(char16_t c) {
 }
 
 bool IsDecimalType(SQLSMALLINT t) { return t == SQL_DECIMAL || t == SQL_NUMERIC || t == -360 /* DECFLOAT */; }
+
+enum class EDateKind { None, Date, Time, Timestamp };
+
+EDateKind DateKind(SQLSMALLINT t) {
+  switch (t) {
+    case SQL_TYPE_DATE: case SQL_DATE: return EDateKind::Date;
+    case SQL_TYPE_TIME: case SQL_TIME: return EDateKind::Time;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return EDateKind::Timestamp;
+    default: return EDateKind::None;
+  }
+}
+
+// A date, time or timestamp value typed by the user: in the display pattern of its kind (a
+// timestamp also as a date alone, at midnight), or in DB2's own form, which is what people
+// paste from other tools.
+bool ParseDateValue(EDateKind kind, const TOptions& o, StringView text, TDateTime& out) {
+  const StringView t = Trim(text);
+  TDateTime v;
+  v.nYear = 1, v.nMonth = 1, v.nDay = 1;
+  const auto tryPattern = [&](StringView pattern) {
+    TDateTime candidate = v;
+    if (pattern.empty() || !ParseDateTime(pattern, t, candidate)) return false;
+    out = candidate;
+    return true;
+  };
+  switch (kind) {
+    case EDateKind::Date:
+      return tryPattern(o.strDatePattern) || tryPattern(u"yyyy-mm-dd");
+    case EDateKind::Time:
+      return tryPattern(o.strTimePattern) || tryPattern(u"hh.mm.ss") || tryPattern(u"hh:mm:ss");
+    case EDateKind::Timestamp:
+      return tryPattern(o.strTimestampPattern) || tryPattern(u"yyyy-mm-dd-hh.mm.ss.nnnnnnnnn") ||
+             tryPattern(u"yyyy-mm-dd-hh.mm.ss") || tryPattern(u"yyyy-mm-dd hh:mm:ss.nnnnnnnnn") ||
+             tryPattern(u"yyyy-mm-dd hh:mm:ss") || tryPattern(o.strDatePattern) || tryPattern(u"yyyy-mm-dd");
+    case EDateKind::None: break;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -121,9 +160,35 @@ bool TQueryParameters::TEntry::SetField(int kind, StringView text) {
       store(std::uint8_t{0}, SQL_C_BIT);
     else
       return false;
+  } else if (const EDateKind k = DateKind(t); k != EDateKind::None) {
+    TDateTime v;
+    if (!ParseDateValue(k, pOwner->m_database.Options(), value, v)) return false;
+    if (k == EDateKind::Date) {
+      SQL_DATE_STRUCT d{};
+      d.year = static_cast<SQLSMALLINT>(v.nYear);
+      d.month = static_cast<SQLUSMALLINT>(v.nMonth);
+      d.day = static_cast<SQLUSMALLINT>(v.nDay);
+      store(d, SQL_C_DATE);
+    } else if (k == EDateKind::Time) {
+      SQL_TIME_STRUCT d{};
+      d.hour = static_cast<SQLUSMALLINT>(v.nHour);
+      d.minute = static_cast<SQLUSMALLINT>(v.nMinute);
+      d.second = static_cast<SQLUSMALLINT>(v.nSecond);
+      store(d, SQL_C_TIME);
+    } else {
+      SQL_TIMESTAMP_STRUCT d{};
+      d.year = static_cast<SQLSMALLINT>(v.nYear);
+      d.month = static_cast<SQLUSMALLINT>(v.nMonth);
+      d.day = static_cast<SQLUSMALLINT>(v.nDay);
+      d.hour = static_cast<SQLUSMALLINT>(v.nHour);
+      d.minute = static_cast<SQLUSMALLINT>(v.nMinute);
+      d.second = static_cast<SQLUSMALLINT>(v.nSecond);
+      d.fraction = v.nFraction;
+      store(d, SQL_C_TIMESTAMP);
+    }
   } else {
-    // Character, date and time values and binary data in hexadecimal: written as the type's
-    // literal from the text.
+    // Character values and binary data in hexadecimal: written as the type's literal from
+    // the text.
     next.m_strValue.assign(value);
     next.m_nCType = SQL_C_WCHAR;
   }

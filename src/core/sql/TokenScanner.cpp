@@ -68,6 +68,7 @@ void CTokenScanner::Init(StringView delimiters, StringView terminator, StringVie
   m_config.strLineComment.assign(lineComment);
   m_config.strBlockComment.assign(blockComment);
   m_config.bCommentsAsTokens = bCommentsAsTokens;
+  m_strConfiguredTerminator.assign(terminator);
   RebuildClasses();
 }
 
@@ -78,6 +79,7 @@ void CTokenScanner::Init(const TScannerConfig& config) {
 
 void CTokenScanner::SetTerminator(StringView terminator) {
   m_config.strTerminator.assign(terminator);
+  m_strConfiguredTerminator.assign(terminator);
   RebuildClasses();
 }
 
@@ -127,6 +129,34 @@ bool CTokenScanner::IsDelimiter(char16_t c) const { return (ClassOf(c) & kDelimi
 void CTokenScanner::SetText(StringView text) {
   m_text = text;
   m_nCursor = 0;
+  if (m_config.strTerminator != m_strConfiguredTerminator) {
+    m_config.strTerminator.assign(m_strConfiguredTerminator);
+    RebuildClasses();
+  }
+}
+
+void CTokenScanner::ReadTerminatorDirective(std::size_t nOpener, std::size_t nEnd) {
+  if (m_config.strTerminator.empty()) return;
+  // The comment must begin its line.
+  for (std::size_t b = nOpener; b > 0 && !IsLineBreak(m_text[b - 1]); --b)
+    if (!IsBlank(m_text[b - 1])) return;
+  StringView rest = m_text.substr(nOpener + m_config.strLineComment.size(), nEnd - nOpener - m_config.strLineComment.size());
+  auto word = [&rest](StringView expected) {
+    std::size_t k = 0;
+    while (k < rest.size() && IsBlank(rest[k])) ++k;
+    if (rest.size() - k < expected.size() || !EqualsNoCase(rest.substr(k, expected.size()), expected)) return false;
+    rest.remove_prefix(k + expected.size());
+    return true;
+  };
+  if (rest.empty() || rest[0] != u'#' || !word(u"#SET") || rest.empty() || !IsBlank(rest[0]) ||
+      !word(u"TERMINATOR") || rest.empty() || !IsBlank(rest[0]))
+    return;
+  const StringView terminator = Trim(rest);
+  if (terminator.empty() || terminator.size() > 8) return;
+  for (char16_t c : terminator)
+    if (IsBlank(c)) return;
+  m_config.strTerminator.assign(terminator);
+  RebuildClasses();
 }
 
 // --- Helpers -------------------------------------------------------------------------
@@ -337,6 +367,8 @@ bool CTokenScanner::NextToken(TToken& token, StringView stopSet) {
       }
       std::size_t end = i + m_config.strLineComment.size();
       while (end < n && !IsLineBreak(m_text[end])) ++end;
+      if (end > i + m_config.strLineComment.size() && m_text[i + m_config.strLineComment.size()] == u'#')
+        ReadTerminatorDirective(i, end);
       if (bAsTokens || i == start) {
         token.nEnd = end;
         if (end < n) {

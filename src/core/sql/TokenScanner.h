@@ -105,8 +105,13 @@ class CTokenScanner {
   void SetLineComment(StringView opener);
   void SetBlockComment(StringView opener);
 
-  // Starts reading `text` from its first code unit. The text must outlive the reading; it is
-  // never modified.
+  // Starts reading `text` from its first code unit, with the configured terminator. The text
+  // must outlive the reading; it is never modified.
+  //
+  // A scanner with a terminator follows the command line processor's terminator directive: a
+  // line comment "--#SET TERMINATOR x" that begins its line makes "x" the terminator from
+  // there on (the comment itself stays a comment). Scripts use it around statements whose
+  // bodies contain the usual terminator, such as SQL routines and triggers.
   void SetText(StringView text);
   StringView Text() const { return m_text; }
 
@@ -156,8 +161,11 @@ class CTokenScanner {
   void SkipBlanks();
   std::size_t SkipQuoted(std::size_t nPos) const;
   void RebuildClasses();
+  // Switches the terminator when the line comment from `nOpener` to `nEnd` is a directive.
+  void ReadTerminatorDirective(std::size_t nOpener, std::size_t nEnd);
 
   TScannerConfig m_config;
+  String m_strConfiguredTerminator;  // the terminator before any directive of the text
   String m_strBlockCloser;
   std::array<std::uint8_t, 128> m_classes{};
   String m_strHighDelimiters;  // delimiters of 128 and above (rare)

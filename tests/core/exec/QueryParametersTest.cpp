@@ -103,12 +103,54 @@ TEST_F(QueryParametersTest, ConvertsValuesByType) {
   EXPECT_TRUE(b.SetField(TQueryParameters::kValue, u"9007199254740993"));
   EXPECT_EQ(U8(b.GetField(TQueryParameters::kValue)), "9007199254740993");
 
+  // Dates and times in the display patterns (and DB2's own form); a bad day keeps the value.
+  struct {
+    const char16_t* type;
+    const char16_t* text;
+    const char* literal;  // nullptr: refused
+  } const dates[] = {
+      {u"DATE", u"2026-12-13", "'2026-12-13'"},
+      {u"DATE", u" 2024-2-29 ", "'2024-02-29'"},
+      {u"DATE", u"2023-02-29", nullptr},
+      {u"DATE", u"13.12.2026x", nullptr},
+      {u"TIME", u"23:59:58", "'23:59:58'"},
+      {u"TIME", u"24:00:01", nullptr},
+      {u"TIMESTAMP", u"2026-12-13-08.30.15", "'2026-12-13-08.30.15.000000'"},
+      {u"TIMESTAMP", u"2026-12-13-08.30.15.123456", "'2026-12-13-08.30.15.123456'"},
+      {u"TIMESTAMP", u"2026-12-13", "'2026-12-13-00.00.00.000000'"},
+      {u"TIMESTAMP", u"2026-12-13-08.30.15.123456789", "'2026-12-13-08.30.15.123456789'"},
+      {u"TIMESTAMP", u"yesterday", nullptr},
+  };
+  for (const auto& row : dates) {
+    auto& e = m_params.Find(u":dt");
+    ASSERT_TRUE(e.SetField(TQueryParameters::kType, row.type));
+    ASSERT_TRUE(e.SetField(TQueryParameters::kValue, u"?"));
+    EXPECT_EQ(e.SetField(TQueryParameters::kValue, row.text), row.literal != nullptr) << U8(row.text);
+    EXPECT_EQ(U8(e.GetField(TQueryParameters::kValue)), row.literal ? row.literal : "?") << U8(row.text);
+  }
+
   auto& n = m_params.Find(u":n");
   ASSERT_TRUE(n.SetField(TQueryParameters::kType, u"INTEGER"));
   n.column.m_bNullable = false;
   EXPECT_FALSE(n.SetField(TQueryParameters::kValue, u"NULL"));
   EXPECT_FALSE(n.SetField(TQueryParameters::kType, u"NOT A TYPE"));
   EXPECT_FALSE(n.SetField(TQueryParameters::kName, u"noColon"));
+}
+
+TEST_F(QueryParametersTest, DatesFollowTheDisplayPatterns) {
+  auto options = std::make_shared<TOptions>(m_db.Options());
+  options->strDatePattern.assign(u"dd.mm.yyyy");
+  options->strTimestampPattern.assign(u"dd.mm.yyyy hh:mm:ss");
+  m_db.SetOptions(options);
+  auto& d = m_params.Find(u":d");
+  ASSERT_TRUE(d.SetField(TQueryParameters::kType, u"DATE"));
+  ASSERT_TRUE(d.SetField(TQueryParameters::kValue, u"13.12.2026"));
+  EXPECT_EQ(U8(d.GetField(TQueryParameters::kValue)), "'2026-12-13'");
+  EXPECT_FALSE(d.SetField(TQueryParameters::kValue, u"31.11.2026"));
+  auto& t = m_params.Find(u":t");
+  ASSERT_TRUE(t.SetField(TQueryParameters::kType, u"TIMESTAMP"));
+  ASSERT_TRUE(t.SetField(TQueryParameters::kValue, u"13.12.2026 07:05:09"));
+  EXPECT_EQ(U8(t.GetField(TQueryParameters::kValue)), "'2026-12-13-07.05.09.000000'");
 }
 
 }  // namespace

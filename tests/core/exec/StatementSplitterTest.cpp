@@ -73,6 +73,10 @@ TEST(StatementSplitterTest, CutsTrickyScripts) {
       {"MERGE INTO A USING B ON 1=1 WHEN MATCHED THEN DELETE;\nGRANT SELECT ON T TO PUBLIC;\nDELETE FROM T",
        "[update|MERGE INTO A USING B ON 1=1 WHEN MATCHED THEN DELETE][schema-change|GRANT SELECT ON T TO PUBLIC]"
        "[update|DELETE FROM T]"},
+      // The terminator directive keeps an SQL routine body whole and switches back after it.
+      {"--#SET TERMINATOR @\nCREATE PROCEDURE P BEGIN\n  DELETE FROM T;\nEND\n@\n--#SET TERMINATOR ;\nCALL P;",
+       "[schema-change|--#SET TERMINATOR @\nCREATE PROCEDURE P BEGIN\n  DELETE FROM T;\nEND]"
+       "[schema-change|--#SET TERMINATOR ;\nCALL P]"},
       // An unterminated string runs to the end of the script.
       {"SELECT 'abc;\nSELECT 2;", "[query|SELECT 'abc;\nSELECT 2;]"},
   };

@@ -111,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         TScanCase{"at_sign_terminator_with_inner_semicolons", TScannerConfig::Statements(Script(u"@")),
                   u"CREATE PROCEDURE p BEGIN SET x = 1; END@\nCALL p()@",
                   {"CREATE PROCEDURE p BEGIN SET x = 1; END|@T", "CALL p()|@T"}},
+        TScanCase{"terminator_directive_switches_and_switches_back", kStatements,
+                  u"CREATE TABLE t(a INT);\n--#SET TERMINATOR @\nCREATE PROCEDURE p BEGIN\n  SET x = 1;\nEND\n@\n"
+                  u"  --#set   terminator ;\nSELECT 1;\nSELECT 2@\n",
+                  {"CREATE TABLE t(a INT)|;T", "--#SET TERMINATOR @|\\n", "CREATE PROCEDURE p BEGIN\n  SET x = 1;\nEND\n|@T",
+                   "--#set   terminator ;|\\n", "SELECT 1|;T", "SELECT 2@\n|$"}},
+        TScanCase{"terminator_directive_only_at_a_line_start", kStatements,
+                  u"SELECT 1 --#SET TERMINATOR @\nFROM t;\n-- #SET TERMINATOR @\nSELECT 2;",
+                  {"SELECT 1 --#SET TERMINATOR @\nFROM t|;T", "-- #SET TERMINATOR @|\\n", "SELECT 2|;T"}},
         TScanCase{"word_terminator_alone_on_its_line", TScannerConfig::Statements(Script(u"GO")),
                   u"SELECT 1\nGO\nSELECT 2\n  go  \n", {"SELECT 1\n|GT", "SELECT 2\n  |gT"}},
         TScanCase{"word_terminator_inside_a_line_is_text", TScannerConfig::Statements(Script(u"GO")),
@@ -133,6 +141,23 @@ INSTANTIATE_TEST_SUITE_P(
         TScanCase{"line_reader_keeps_line", TScannerConfig::LineReader(false), u"CREATE TABLE x\nCOL // c\n",
                   {"CREATE TABLE x|\\n", "COL | ~", "// c|\\n"}}),
     [](const auto& info) { return info.param.name; });
+
+TEST(TokenScannerTest, TerminatorDirectiveLastsForOneText) {
+  CTokenScanner scanner(TScannerConfig::Statements());
+  const String first = u"--#SET TERMINATOR @\nSELECT 1;\n@\n";
+  scanner.SetText(first);
+  CTokenScanner::TToken t;
+  ASSERT_TRUE(scanner.NextToken(t));
+  EXPECT_EQ(Render(first, t), "--#SET TERMINATOR @|\\n");
+  ASSERT_TRUE(scanner.NextToken(t));
+  EXPECT_EQ(Render(first, t), "SELECT 1;\n|@T");
+  EXPECT_EQ(Utf16ToUtf8(scanner.Config().strTerminator), "@");
+  // The next text starts again with the configured terminator.
+  const String second = u"SELECT 2;\nSELECT 3;";
+  scanner.SetText(second);
+  ASSERT_TRUE(scanner.NextToken(t));
+  EXPECT_EQ(Render(second, t), "SELECT 2|;T");
+}
 
 TEST(TokenScannerTest, SkipToStopHonoursParentheses) {
   const String text = u"f(a, g(b, c), d) tail";

@@ -61,7 +61,8 @@ bool IsLongType(SQLSMALLINT sqlType) {
 TDateTime COdbcColumn::GetDateTime() const {
   TDateTime t;
   switch (m_nCType) {
-    case SQL_C_DATE: {
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: {
       SQL_DATE_STRUCT d;
       std::memcpy(&d, m_value, sizeof d);
       t.nYear = d.year;
@@ -69,7 +70,8 @@ TDateTime COdbcColumn::GetDateTime() const {
       t.nDay = d.day;
       break;
     }
-    case SQL_C_TIME: {
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: {
       SQL_TIME_STRUCT d;
       std::memcpy(&d, m_value, sizeof d);
       t.nHour = d.hour;
@@ -77,7 +79,8 @@ TDateTime COdbcColumn::GetDateTime() const {
       t.nSecond = d.second;
       break;
     }
-    case SQL_C_TIMESTAMP: {
+    case SQL_C_TIMESTAMP:
+    case SQL_C_TYPE_TIMESTAMP: {
       SQL_TIMESTAMP_STRUCT d;
       std::memcpy(&d, m_value, sizeof d);
       t.nYear = d.year;
