@@ -162,6 +162,7 @@ std::uint64_t HashText(StringView text) {
 
 struct CSQLParser::TSnapshot::TData {
   TScriptDelimiters delimiters;
+  String strTerminator;  // the terminator in effect (a directive of the text may have changed it)
   int nMode = 0;
   bool bFragment = false;
   std::size_t nCursor = 0;
@@ -209,6 +210,7 @@ void CSQLParser::DeliverSnapshot() {
   m_bSnapshotRequested = false;
   auto d = std::make_shared<TSnapshot::TData>();
   d->delimiters = m_delimiters;
+  d->strTerminator = Terminator();
   d->nMode = m_nMode;
   d->bFragment = m_bFragment;
   d->nCursor = m_scanner.Cursor();
@@ -217,14 +219,14 @@ void CSQLParser::DeliverSnapshot() {
   // The scanner reads a little past its cursor (a comment opener or the terminator there), and
   // a terminator's line to its end (whether only blanks and comments follow it).
   const std::size_t n = m_text.size();
-  const std::size_t lookAhead = 1 + std::max({m_delimiters.strTerminator.size(), m_delimiters.strLineComment.size(),
+  const std::size_t lookAhead = 1 + std::max({Terminator().size(), m_delimiters.strLineComment.size(),
                                               m_delimiters.strBlockComment.size()});
   std::size_t validated = std::max(m_nReadEnd, d->nCursor + lookAhead);
   auto toLineEnd = [&](std::size_t from) {
     while (from < n && !IsLineBreak(m_text[from])) ++from;
     validated = std::max(validated, from + 1);
   };
-  const StringView term = m_delimiters.strTerminator;
+  const StringView term = Terminator();
   if (m_token.bTerminator) toLineEnd(m_token.nDelimiter);
   if (!term.empty() && d->nCursor < n && ToUpperAscii(m_text[d->nCursor]) == ToUpperAscii(term[0])) toLineEnd(d->nCursor);
   validated = std::min(validated, n);
@@ -302,7 +304,13 @@ bool CSQLParser::Resume(StringView text, const TSnapshot& snapshot, CPlugIns& pl
   m_nReferencingKind = d.nReferencingKind;
   m_bStatementHasTokens = d.bStatementHasTokens;
   m_statementStarts = d.statementStarts;
+  m_scanner.Init(TScannerConfig::ParserNames(m_delimiters));
   m_scanner.SetText(m_text);
+  // A terminator directive read before the snapshot holds on.
+  if (d.strTerminator != m_delimiters.strTerminator) {
+    m_scanner.SetTerminator(d.strTerminator);
+    m_bScannerRetargeted = true;
+  }
   m_scanner.SetCursor(d.nCursor);
   m_nPassStart = d.nCursor;
   m_nReadEnd = d.nCursor;
@@ -1189,7 +1197,7 @@ bool CSQLParser::CommentStartsStatement(std::size_t after, std::size_t& where) c
   if (m_nDepth > 0 || m_cPreviousDelimiter == u'(' || m_cPreviousDelimiter == u',') return false;
   std::size_t i = after;
   while (i < m_text.size() && IsSpace(m_text[i])) ++i;
-  const StringView term = m_delimiters.strTerminator;
+  const StringView term = Terminator();
   if (!term.empty() && m_text.size() - i >= term.size() && EqualsNoCase(StringView(m_text).substr(i, term.size()), term)) {
     i += term.size();
     while (i < m_text.size() && IsSpace(m_text[i])) ++i;
@@ -1305,8 +1313,8 @@ bool CSQLParser::ReadDateToken(CTokenScanner::TToken& tok) {
   TouchRead(i + 1);
   if (i >= n || m_text[i] != u'#') return false;
   const StringView inside = StringView(m_text).substr(tok.nStart, i - tok.nStart);
-  for (const String* opener : {&m_delimiters.strLineComment, &m_delimiters.strBlockComment, &m_delimiters.strTerminator})
-    if (!opener->empty() && inside.find(*opener) != StringView::npos) return false;
+  for (StringView opener : {StringView(m_delimiters.strLineComment), StringView(m_delimiters.strBlockComment), Terminator()})
+    if (!opener.empty() && inside.find(opener) != StringView::npos) return false;
   const std::size_t close = i;
   CTokenScanner::TToken last = tok;
   while (last.nEnd <= close) {
@@ -1348,7 +1356,7 @@ void CSQLParser::HandleEchoLine(const CTokenScanner::TToken& tok) {
   while (end > tok.nEnd && IsBlank(m_text[end - 1])) --end;
   // A one-character terminator at the line's end still ends the line's statement: the pass
   // goes on there. Otherwise the line ends it.
-  const StringView term = m_delimiters.strTerminator;
+  const StringView term = Terminator();
   bool terminated = false;
   if (term.size() == 1 && term != u"/" && end > tok.nEnd && ToUpperAscii(m_text[end - 1]) == ToUpperAscii(term[0])) {
     terminated = true;
@@ -1428,7 +1436,7 @@ void CSQLParser::ProcessToken(const CTokenScanner::TToken& scanned) {
   if (m_bStop) return;
   if (tok.cDelimiter == u';' || tok.bTerminator) {
     EndStatement(tok.nDelimiter, tok.nDelimiter + tok.nDelimiterLength,
-                 tok.bTerminator || m_delimiters.strTerminator == u";");
+                 tok.bTerminator || Terminator() == u";");
   }
 }
 
@@ -1468,6 +1476,10 @@ bool CSQLParser::Parse(StringView text, CPlugIns& plugIn, int mode, bool fragmen
   m_nMode = mode;
   m_bFragment = fragment;
   Reset();
+  if (m_bScannerRetargeted) {
+    m_scanner.Init(TScannerConfig::ParserNames(m_delimiters));
+    m_bScannerRetargeted = false;
+  }
   m_scanner.SetText(m_text);
   plugIn.OnBegin(*this);
   Run();

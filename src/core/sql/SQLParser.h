@@ -233,6 +233,9 @@ class CSQLParser {
   // Statement start offsets, one per statement begun.
   const std::vector<std::size_t>& StatementStarts() const { return m_statementStarts; }
   int StatementCount() const { return static_cast<int>(m_statementStarts.size()); }
+  // The statement terminator in effect: the configured one, or what a "--#SET TERMINATOR"
+  // directive of the text has made it since.
+  StringView Terminator() const { return m_scanner.Config().strTerminator; }
   // True when the pass ended early (a plug-in asked, or the field-list buffer was full).
   bool Stopped() const { return m_bStop; }
   // During OnProcedureCall: the argument texts of the call (blanks trimmed) and, for a
@@ -298,6 +301,7 @@ class CSQLParser {
   bool m_bEcho = false;
   std::size_t m_nEchoEnd = 0;
   bool m_bSnapshotRequested = false;
+  bool m_bScannerRetargeted = false;  // the scanner's configured terminator is a snapshot's
   std::size_t m_nPassStart = 0;
   mutable std::size_t m_nReadEnd = 0;  // the furthest offset the pass has looked at
   CTokenScanner::TToken m_token;

@@ -671,6 +671,43 @@ TEST(SQLParserTest, SnapshotsHoldOnlyForTheirTextModeAndDelimiters) {
   EXPECT_EQ(resumedObjects, ObjectsText(fullParser));
 }
 
+TEST(SQLParserTest, SnapshotsKeepTheTerminatorADirectiveSet) {
+  const StringView text =
+      u"SELECT 1 FROM t;\n--#SET TERMINATOR @\nCREATE PROCEDURE p() BEGIN SELECT 1 FROM u; END@\n"
+      u"SELECT 2 FROM v@\n--#SET TERMINATOR ;\nSELECT 3 FROM w;";
+  struct TTerminators : TSnapshotTaker {
+    std::vector<std::string> terminators;
+    void OnToken(CSQLParser& p) override {
+      TSnapshotTaker::OnToken(p);
+      terminators.push_back(Utf8(p.TokenText()) + Utf8(p.Terminator()));
+    }
+  } full;
+  CSQLParser parser;
+  parser.Parse(text, full);
+  EXPECT_EQ(parser.StatementCount(), 5);
+  EXPECT_NE(std::find(full.terminators.begin(), full.terminators.end(), "v@"), full.terminators.end());
+  EXPECT_NE(std::find(full.terminators.begin(), full.terminators.end(), "w;"), full.terminators.end());
+  for (const auto& [callsBefore, snapshot] : full.snapshots) {
+    SCOPED_TRACE("snapshot at " + std::to_string(snapshot.Position()));
+    TTrace resumed;
+    ASSERT_TRUE(parser.Resume(text, snapshot, resumed, 0));
+    std::vector<std::string> expected(full.calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), full.calls.end());
+    expected.insert(expected.begin(), "begin");
+    ASSERT_EQ(resumed.calls, expected);
+  }
+  // A fresh pass after one resumed under the directive's terminator starts with the configured
+  // terminator again.
+  const auto underDirective = std::find_if(full.snapshots.begin(), full.snapshots.end(), [&](const auto& s) {
+    return s.second.Position() == text.find(u"SELECT 2");
+  });
+  ASSERT_NE(underDirective, full.snapshots.end());
+  TTrace resumed;
+  ASSERT_TRUE(parser.Resume(text, underDirective->second, resumed, 0));
+  TTrace again;
+  parser.Parse(u"SELECT 1 FROM t@ SELECT 2 FROM u;", again);
+  EXPECT_EQ(parser.StatementCount(), 1);
+}
+
 TEST(SQLParserTest, DevelopmentDumps) {
   CSQLParser parser;
   struct TDumps : CSQLParser::CPlugIns {
