@@ -38,10 +38,25 @@ class CSQLParser {
     kOther = -1,
     kWithList = -2,
     kDerivedTable = -3,
-    kInsertColumns = -4,  // intermediate: INSERT INTO name ( column list )
-    kCorrelation = -5,    // intermediate: after a table name, an alias may follow
     kProcedureCall = -14,
     kAfterProcedureName = -20,
+    // Intermediate positions (the clause codes above are what a plug-in sees in the clauses
+    // they name; these mark the places in between).
+    kInsertColumns = -4,      // INSERT INTO name ( column list ), also in a MERGE INSERT branch
+    kCorrelation = -5,        // after a table name: an alias may follow
+    kMergeWhen = -6,          // MERGE: after WHEN ([NOT] MATCHED follows)
+    kMergeMatched = -7,       // MERGE: after MATCHED (AND condition or THEN follows)
+    kMergeThen = -8,          // MERGE: after THEN (the branch's action follows)
+    kMergeInsert = -9,        // MERGE: the INSERT branch (column list, VALUES)
+    kMergeUpdate = -10,       // MERGE: the UPDATE branch (SET follows)
+    kTableFunction = -11,     // after TABLE or LATERAL: "(" follows
+    kTableFunctionBody = -12, // inside TABLE( ): the function and its arguments
+    kColumnNames = -13,       // the column names of a correlation name or common table expression
+    kAfterInsertDelete = -17, // after INSERT or DELETE: INTO or FROM follows
+    kReferencing = -18,       // a trigger's REFERENCING list (OLD, NEW, OLD_TABLE, NEW_TABLE)
+    kFetchCursor = -19,       // a FETCH statement: FROM and INTO name no table
+    kTemporaryName = 11,      // DECLARE/CREATE ... TEMPORARY TABLE: the table's name follows
+    kMergeInto = 17,          // after MERGE: INTO follows
   };
 
   // Object types and reference types of parsed objects.
@@ -103,6 +118,45 @@ class CSQLParser {
     int nReferenceType = kUse;
     int nDepth = 0;  // the parenthesis depth at which the record was saved
     int nSelectDepth = 0;  // the parenthesis depth of the select list's items
+    // The parenthesis depth of the level's own text: words inside further parentheses that
+    // opened no level (function arguments, expressions) change no clause.
+    int nBaseDepth = 0;
+    int nLevelKind = 0;      // what the level's parentheses hold (internal)
+    int nCaseDepth = 0;      // open CASE expressions of the level
+    bool bQuery = false;     // the level holds a query (SELECT, VALUES or WITH)
+    bool bSelectOpen = false;  // a select list is being read at this level
+    std::size_t nSelectStart = 0;  // where the select list's text begins
+    int nLastTable = -1;     // the object an alias would name (index into Objects()), or -1
+    bool bAliased = false;   // that object has its alias
+  };
+
+  // A complete copy of the parser's state at a point of a pass, from which a later pass over
+  // the same text can resume (the editor's assistant keeps them so that re-parsing after an
+  // edit starts near the caret). A snapshot is immutable and cheap to copy.
+  //
+  // It is valid for a text when the mode and the parser's delimiters are those it was taken
+  // with and the text up to ValidatedLength() is unchanged: that covers every character the
+  // pass had read or looked ahead at when the snapshot was taken, so a resumed pass sees exactly
+  // what a full pass sees from there on.
+  class TSnapshot {
+   public:
+    TSnapshot();
+    ~TSnapshot();
+    TSnapshot(const TSnapshot&);
+    TSnapshot& operator=(const TSnapshot&);
+    bool Empty() const { return !m_pData; }
+    // Where the resumed pass reads its next token.
+    std::size_t Position() const;
+    // How much of the text must be unchanged for the snapshot to hold.
+    std::size_t ValidatedLength() const;
+    int Mode() const;
+    int Statement() const;  // the statement number at the snapshot
+    bool IsValidFor(StringView text, int mode) const;
+
+   private:
+    friend class CSQLParser;
+    struct TData;
+    std::shared_ptr<const TData> m_pData;
   };
 
   class CPlugIns {
@@ -114,18 +168,41 @@ class CSQLParser {
     virtual void OnEnd(CSQLParser&) {}
     virtual void OnField(CSQLParser&, const TParsedField&) {}
     virtual void OnStatementEnd(CSQLParser&, bool& /*stop*/) {}
+    // flag: true for the field list of a parsed object (derived table, common table
+    // expression), false for a query's select list (buffered at its level).
     virtual void OnFieldList(CSQLParser&, const TParsedFieldList&, bool /*flag*/) {}
     virtual void OnObjectReference(CSQLParser&, TParsedObject&) {}
+    // When the argument list of a CALL (or of a function used as a table) closes:
+    // argumentLevel is the nesting level inside the list, statementLevel the level of the call.
+    // CallArguments() and CallObject() describe the call during it.
     virtual void OnProcedureCall(CSQLParser&, StringView /*name*/, int /*argumentLevel*/, int /*statementLevel*/) {}
+    // flag: true when the statement's own level (1) is released at the statement's end.
     virtual void OnScopeClose(CSQLParser&, const std::vector<TParsedFieldList>&, bool /*flag*/) {}
+    // Queries. AcceptsObject is asked whether a function used as a table is known (the object
+    // is then typed 145 instead of 13); the resolvers' lookups ask both.
     virtual bool AcceptsObject(const TParsedObject&) { return true; }
     virtual bool AcceptsField(const TParsedField&) { return true; }
+    // The snapshot asked for with RequestSnapshot().
+    virtual void OnSnapshot(CSQLParser&, const TSnapshot&) {}
   };
 
   explicit CSQLParser(const TScriptDelimiters& delimiters = {});
 
   // One pass over `text` (copied). Always true: the parser never rejects text.
   bool Parse(StringView text, CPlugIns& plugIn, int mode = 0, bool fragment = false);
+
+  // Continues a pass from a snapshot over `text`, which must begin with the text the snapshot
+  // was taken over (see TSnapshot): OnBegin is called, the pass runs from the snapshot's
+  // position with the state it had there, and OnEnd ends it. The plug-in sees from there on
+  // exactly the calls of a full pass. False (and no call at all) when the snapshot is empty or
+  // not valid for the text, the mode or this parser's delimiters.
+  bool Resume(StringView text, const TSnapshot& snapshot, CPlugIns& plugIn, int mode);
+
+  // During a pass: asks for a snapshot at the next point where the current token has been
+  // handled completely; the parser then calls OnSnapshot with it (unless the pass ends first).
+  void RequestSnapshot() { m_bSnapshotRequested = true; }
+  // Where the current pass began reading: 0, or the snapshot's position when resumed.
+  std::size_t PassStart() const { return m_nPassStart; }
 
   // The object's description for messages and quick info.
   String DescribeObject(const TParsedObject& object, bool withAlias) const;
@@ -147,28 +224,71 @@ class CSQLParser {
   int Depth() const { return m_nDepth; }
   int Mode() const { return m_nMode; }
   bool IsComment() const { return m_bComment; }
+  // True during OnToken for an ECHO or PRINT line: the token is the command word, EchoText()
+  // the text it prints (the rest of the line, blanks and a trailing terminator left out). The
+  // pass goes on after the line, which is a statement of its own.
+  bool IsEchoLine() const { return m_bEcho; }
+  StringView EchoText() const;
   const std::vector<std::unique_ptr<TParsedObject>>& Objects() const { return m_objects; }
   // Statement start offsets, one per statement begun.
   const std::vector<std::size_t>& StatementStarts() const { return m_statementStarts; }
   int StatementCount() const { return static_cast<int>(m_statementStarts.size()); }
+  // The statement terminator in effect: the configured one, or what a "--#SET TERMINATOR"
+  // directive of the text has made it since.
+  StringView Terminator() const { return m_scanner.Config().strTerminator; }
   // True when the pass ended early (a plug-in asked, or the field-list buffer was full).
   bool Stopped() const { return m_bStop; }
+  // During OnProcedureCall: the argument texts of the call (blanks trimmed) and, for a
+  // function used as a table, its parsed object (else null).
+  const std::vector<StringView>& CallArguments() const { return m_callArguments; }
+  TParsedObject* CallObject() const { return m_pCallObject; }
+  // The buffered field lists of a nesting level (1-based; empty beyond the limits).
+  const std::vector<TParsedFieldList>& BufferedFieldLists(int level) const;
 
   // Development dumps.
   String DumpFieldLists() const;
   String DumpObjects() const;
+  // A map of the objects' scopes over the text: one row per object, one character per code
+  // unit of the text: '.' outside, '-' in the full range only, '=' in the forward range, '^'
+  // at the declaration.
+  String DumpScopeMap() const;
 
  private:
+  struct TCall {
+    String strName;
+    int nObject = -1;    // the function object of TABLE(f(...)), or -1 for a CALL
+    int nDepth = 0;      // the parenthesis depth inside the argument list
+    std::size_t nArgumentStart = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> arguments;
+  };
+
   void Reset();
-  void HandleWord(StringView word, std::size_t start);
+  void Run();
+  void ProcessToken(const CTokenScanner::TToken& tok);
+  bool ReadDateToken(CTokenScanner::TToken& tok);
+  bool IsEchoLineAt(const CTokenScanner::TToken& tok, int wordId) const;
+  void HandleEchoLine(const CTokenScanner::TToken& tok);
+  void HandleWord(StringView word, int id, std::size_t start);
+  bool HandleNameContexts(StringView word, int id, std::size_t start);
   void HandleDelimiter(std::size_t pos);
-  void OpenLevel(std::size_t pos, bool subContext);
-  void CloseLevel();
+  bool OpensLevel(StringView tok, int tokId, int& innerContext, int& kind);
+  void OpenLevel(std::size_t pos, bool subContext, int innerContext = kDerivedTable, int kind = 0);
+  void CloseLevel(std::size_t pos);
   void EndItem(std::size_t end);
-  void EndStatement(std::size_t end, std::size_t nextStart);
+  void CloseSelectList(std::size_t end);
+  void BufferFieldList(TParsedFieldList list);
+  void EndStatement(std::size_t end, std::size_t nextStart, bool scriptEnd);
+  void CloseScopes(std::size_t end, bool scriptEnd);
   bool CommentStartsStatement(std::size_t after, std::size_t& where) const;
   TParsedObject* AddObject(StringView name, std::size_t pos, int type, int referenceType);
+  TParsedObject* LastTable() const;
   void StartStatementIfNeeded(std::size_t pos);
+  void TouchRead(std::size_t end) const;
+  bool OnlyBlanksBetween(std::size_t from, std::size_t to) const;
+  void DeliverSnapshot();
+  std::vector<TParsedFieldList>& LevelLists();
+  void ClearLevelLists();
+  std::size_t LevelIndex();  // the current level's index into the per-level lists
 
   TScriptDelimiters m_delimiters;
   CTokenScanner m_scanner;
@@ -178,21 +298,35 @@ class CSQLParser {
   bool m_bFragment = false;
   bool m_bStop = false;
   bool m_bComment = false;
+  bool m_bEcho = false;
+  std::size_t m_nEchoEnd = 0;
+  bool m_bSnapshotRequested = false;
+  bool m_bScannerRetargeted = false;  // the scanner's configured terminator is a snapshot's
+  std::size_t m_nPassStart = 0;
+  mutable std::size_t m_nReadEnd = 0;  // the furthest offset the pass has looked at
   CTokenScanner::TToken m_token;
   String m_strPrevious;
+  int m_nPreviousId = 0;
   char16_t m_cPreviousDelimiter = 0;
   TState m_state;
   int m_nDepth = 0;  // open parentheses of the statement
   std::vector<TState> m_saved;
   std::vector<std::unique_ptr<TParsedObject>> m_objects;
   std::size_t m_nStatementFirstObject = 0;
-  TParsedObject* m_pLastTable = nullptr;  // the table whose alias may follow
-  std::vector<std::vector<TParsedFieldList>> m_fieldLists;  // per level
-  TParsedFieldList m_selectList;                            // the select list being read
+  std::vector<int> m_openCorrelations;  // objects whose scope ends with the script-level statement
+  std::vector<std::vector<TParsedFieldList>> m_fieldLists;  // buffered, per level
+  std::vector<TParsedFieldList> m_selectLists;              // the select list being read, per level
+  std::size_t m_nLevelsUsed = 0;                             // per-level lists touched since the last clear
+  std::vector<String> m_pendingColumnNames;                  // a column-name list being read
+  std::vector<TCall> m_calls;
   String m_strProcedure;
-  int m_nProcedureDepth = -1;
+  int m_nStatementWord = 0;     // the statement's first word
+  bool m_bTriggerHeader = false;  // CREATE TRIGGER before its body
+  int m_nReferencingKind = 0;     // OLD, NEW, OLD_TABLE or NEW_TABLE just read
   bool m_bStatementHasTokens = false;
   std::vector<std::size_t> m_statementStarts;
+  std::vector<StringView> m_callArguments;
+  TParsedObject* m_pCallObject = nullptr;
 };
 
 }  // namespace morvane

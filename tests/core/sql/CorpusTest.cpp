@@ -1,4 +1,4 @@
-// The scanners over the real DB2 scripts of the shared corpus (";" and "@" terminators, CLP
+// The scanners and the parser over the real DB2 scripts of the shared corpus (";" and "@" terminators, CLP
 // commands, SQL PL, XML).
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "core/sql/ColouringScanner.h"
 #include "core/sql/KeywordDictionary.h"
+#include "core/sql/SQLParser.h"
 #include "core/sql/TokenScanner.h"
 #include "support/TestEnv.h"
 
@@ -245,6 +246,142 @@ TEST(CorpusTest, EveryLineColoursWithRunsInOrder) {
     }
   }
   EXPECT_GT(keywordRuns, 10000u);
+}
+
+// --- The parser ----------------------------------------------------------------------------
+
+// Scripts of SQL PL end their statements with "@" (db2 -td@): an "@" with only blanks after it
+// on its line.
+TScriptDelimiters DelimitersOf(StringView text) {
+  TScriptDelimiters d;
+  for (std::size_t pos = text.find(u'@'); pos != StringView::npos; pos = text.find(u'@', pos + 1)) {
+    std::size_t end = pos + 1;
+    while (end < text.size() && (text[end] == u' ' || text[end] == u'\t')) ++end;
+    if (end == text.size() || text[end] == u'\n' || text[end] == u'\r') {
+      d.strTerminator.assign(1, u'@');
+      break;
+    }
+  }
+  return d;
+}
+
+// Every call a plug-in gets, with the state it reads, as text.
+struct TParserTrace : CSQLParser::CPlugIns {
+  std::vector<std::string> calls;
+  std::size_t takeEvery = 0;  // request a snapshot every so many tokens
+  std::size_t tokens = 0;
+  std::vector<std::pair<std::size_t, CSQLParser::TSnapshot>> snapshots;
+  void OnBegin(CSQLParser&) override { calls.push_back("begin"); }
+  void OnEnd(CSQLParser&) override { calls.push_back("end"); }
+  void OnComment(CSQLParser& p) override { calls.push_back("c" + std::to_string(p.Token().nStart)); }
+  void OnToken(CSQLParser& p) override {
+    calls.push_back("t" + std::to_string(p.Token().nStart) + ":" + std::to_string(p.Token().nEnd) + " " +
+                    std::to_string(p.Context()) + " " + std::to_string(p.Level()) + (p.IsEchoLine() ? " echo" : ""));
+    if (takeEvery && ++tokens % takeEvery == 0) p.RequestSnapshot();
+  }
+  void OnField(CSQLParser&, const CSQLParser::TParsedField& f) override { calls.push_back("f" + Utf16ToUtf8(f.strAlias)); }
+  void OnStatementEnd(CSQLParser& p, bool&) override { calls.push_back("s" + std::to_string(p.StatementCount())); }
+  void OnFieldList(CSQLParser&, const CSQLParser::TParsedFieldList& l, bool flag) override {
+    calls.push_back("l" + std::to_string(l.fields.size()) + (flag ? "+" : "-"));
+  }
+  void OnObjectReference(CSQLParser& p, CSQLParser::TParsedObject& o) override {
+    calls.push_back("o" + Utf16ToUtf8(p.DescribeObject(o, true)) + " " + std::to_string(o.m_nReferenceType));
+  }
+  void OnProcedureCall(CSQLParser& p, StringView name, int a, int b) override {
+    calls.push_back("p" + Utf16ToUtf8(name) + " " + std::to_string(a) + "/" + std::to_string(b) + " " +
+                    std::to_string(p.CallArguments().size()));
+  }
+  void OnScopeClose(CSQLParser&, const std::vector<CSQLParser::TParsedFieldList>& l, bool flag) override {
+    calls.push_back("x" + std::to_string(l.size()) + (flag ? "+" : "-"));
+  }
+  void OnSnapshot(CSQLParser&, const CSQLParser::TSnapshot& s) override { snapshots.emplace_back(calls.size(), s); }
+};
+
+TEST(CorpusTest, EveryScriptParsesWithSoundStatementsAndScopes) {
+  REQUIRE_CORPUS();
+  std::size_t parsed = 0, split = 0, objects = 0;
+  for (const auto& script : Scripts()) {
+    SCOPED_TRACE(script.name);
+    const StringView text = script.text;
+    const TScriptDelimiters d = DelimitersOf(text);
+    CSQLParser parser(d);
+    TParserTrace trace;
+    ASSERT_TRUE(parser.Parse(text, trace));
+    EXPECT_FALSE(parser.Stopped());
+    ASSERT_EQ(trace.calls.back(), "end");
+    // Statements: in order, inside the text, and at least as many as the terminators make.
+    const auto& starts = parser.StatementStarts();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      ASSERT_LT(starts[i], text.size());
+      if (i) {
+        ASSERT_GT(starts[i], starts[i - 1]);
+      }
+    }
+    CTokenScanner statements(TScannerConfig::Statements(d));
+    statements.SetText(text);
+    CTokenScanner::TToken t;
+    std::size_t terminated = 0;
+    while (statements.NextToken(t)) {
+      const StringView s = Trim(t.Text(text));
+      // (a piece that is only a comment is no statement)
+      CTokenScanner words(TScannerConfig::ParserWords(d));
+      words.SetText(s);
+      CTokenScanner::TToken w;
+      bool sql = false;
+      while (!sql && words.NextToken(w)) {
+        const StringView wt = w.Text(s);
+        sql = !(wt.starts_with(u"--") || wt.starts_with(u"/*"));
+      }
+      terminated += sql;
+    }
+    EXPECT_GE(static_cast<std::size_t>(parser.StatementCount()), terminated);
+    parsed += static_cast<std::size_t>(parser.StatementCount());
+    split += terminated;
+    for (const auto& o : parser.Objects()) {
+      ASSERT_GE(o->m_nScopePos[0].nStart, 0);
+      ASSERT_LE(o->m_nScopePos[0].nStart, o->m_nScopePos[1].nStart) << Utf16ToUtf8(o->m_strName);
+      ASSERT_LE(o->m_nScopePos[1].nEnd, o->m_nScopePos[0].nEnd);
+      ASSERT_LE(o->m_nScopePos[0].nEnd, static_cast<std::int64_t>(text.size()));
+      ASSERT_LE(o->m_nDeclaredPos, o->m_nScopePos[1].nEnd);
+    }
+    objects += parser.Objects().size();
+  }
+  // SQL PL bodies split at their ";", echo lines and commented statement keywords add more,
+  // but not wildly so.
+  EXPECT_GT(split, 1000u);
+  EXPECT_LT(parsed, split * 3);
+  EXPECT_GT(objects, 1000u);
+}
+
+TEST(CorpusTest, ParsesResumedFromSnapshotsRepeatTheFullPass) {
+  REQUIRE_CORPUS();
+  std::size_t resumed = 0;
+  for (const auto& script : Scripts()) {
+    SCOPED_TRACE(script.name);
+    const StringView text = script.text;
+    const TScriptDelimiters d = DelimitersOf(text);
+    CSQLParser parser(d);
+    TParserTrace full;
+    full.takeEvery = 97;
+    parser.Parse(text, full, 3);
+    const String fullObjects = parser.DumpObjects();
+    // A few snapshots spread over the script.
+    const std::size_t n = full.snapshots.size();
+    for (std::size_t k : {n / 5, n / 2, n - std::min<std::size_t>(n, 1)}) {
+      if (k >= n) continue;
+      const auto& [callsBefore, snapshot] = full.snapshots[k];
+      TParserTrace again;
+      CSQLParser second(d);
+      ASSERT_TRUE(second.Resume(text, snapshot, again, 3));
+      std::vector<std::string> expected{"begin"};
+      expected.insert(expected.end(), full.calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), full.calls.end());
+      ASSERT_EQ(again.calls.size(), expected.size()) << "snapshot at " << snapshot.Position();
+      for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(again.calls[i], expected[i]) << "call " << i;
+      ASSERT_EQ(second.DumpObjects(), fullObjects);
+      ++resumed;
+    }
+  }
+  EXPECT_GT(resumed, 100u);
 }
 
 }  // namespace
