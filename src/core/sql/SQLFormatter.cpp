@@ -288,6 +288,7 @@ int CSQLFormatter::FormattingContext(const CSQLParser& parser, StringView word) 
   if (Is(word, u"SET") && (prev == CSQLParser::kCorrelation || prev == CSQLParser::kUpdateTarget)) return 3;
   // The SET of a MERGE branch's UPDATE.
   if (Is(word, u"SET") && m_bMerge && Is(parser.PreviousToken(), u"UPDATE")) return 3;
+  if (m_bWithList && m_nParenDepth == 0) return 2;
   if (Is(parser.PreviousToken(), u":")) return 1;
   switch (parser.Context()) {
     case CSQLParser::kStatementStart: return 1;
@@ -344,6 +345,7 @@ void CSQLFormatter::OnStatementEnd(CSQLParser&, bool&) {
   m_bCapture = false;
   m_bInsert = false;
   m_bMerge = m_bMergeSet = false;
+  m_bWithList = false;
   m_bDefinitionName = m_bDefinitionListNext = false;
   m_strFirstWord.clear();
 }
@@ -434,6 +436,19 @@ void CSQLFormatter::OnToken(CSQLParser& parser) {
     if (m_bMergeSet && IsAnyOf(word, {u"WHERE", u"WHEN", u"ELSE"})) m_bMergeSet = false;
     if (m_bMerge && Is(word, u"SET") && fctx == 3) m_bMergeSet = true;
   }
+  // The WITH list of common table expressions runs from WITH to the statement's own verb.
+  if (isWord && m_nParenDepth == 0) {
+    if (statementWord && Is(word, u"WITH") &&
+        !IsAnyOf(next, {u"DEFAULT", u"REPLACE", u"PROCEDURE", u"READ", u"NO", u"COMPARISONS"})) {
+      m_bWithList = true;
+      if (raw && raw->OnlyInContext() == 2) {
+        breaks = raw->LineBreaks();
+        layout = raw->LayoutClass();
+      }
+    } else if (m_bWithList && IsAnyOf(word, {u"SELECT", u"INSERT", u"UPDATE", u"DELETE", u"VALUES", u"MERGE"})) {
+      m_bWithList = false;
+    }
+  }
   // A label ("L1: LOOP") starts its statement's line.
   if (isWord && !kw && m_nNext + 1 < m_lexemes.size() && m_lexemes[m_nNext + 1].Text(m_statement) == u":" &&
       m_lexemes[m_nNext + 1].eKind == TSqlLexeme::kPunctuation &&
@@ -485,7 +500,9 @@ void CSQLFormatter::OnToken(CSQLParser& parser) {
   if (layout == 8 || layout == 9) {
     if (sep == kBreak || (breaks & 1)) {
       sep = afterParen ? sep : kBreak;
-      const int align = m_layout.AlignColumn();
+      int align = m_layout.AlignColumn();
+      // Inside a CASE a condition word lines up with the conditions of its WHEN.
+      if (layout == 9 && inCase && !Is(word, u"ELSE")) align = m_layout.nCaseCol + 5;
       column = std::max(align - 1 - static_cast<int>(word.size()), m_layout.nBase + m_layout.nBlock);
     }
   }
@@ -685,6 +702,7 @@ void CSQLFormatter::FormatPiece(StringView statement) {
   m_nItemWords = 0;
   m_bItemIsConstraint = false;
   m_bMerge = m_bMergeSet = false;
+  m_bWithList = false;
   m_mergeLayout = {};
   // XQuery is case-sensitive: its words keep their case.
   m_bNoCase = false;

@@ -149,6 +149,8 @@ class CSQLFormatter : public CSQLParser::CPlugIns {
   bool m_bMerge = false;
   TLayout m_mergeLayout;
   bool m_bMergeSet = false;
+  // The WITH list of common table expressions before the statement's own verb.
+  bool m_bWithList = false;
 };
 
 // Packs each statement onto one line; comments keep their line breaks and statement

@@ -102,6 +102,13 @@ TEST(SQLFormatterTest, WordRules) {
        {u"ALTER TABLE t ADD FOREIGN KEY (a) REFERENCES p ON DELETE SET NULL"}},
       {"SET of UPDATE is right-aligned", u"update t set a = 1, b = 2 where c = 3",
        {u"UPDATE t", u"   SET a = 1,", u"       b = 2", u" WHERE c = 3"}},
+      {"a WITH list breaks after each comma", u"with c as (select 1 from t), d as (select 2 from u) select * from c, d",
+       {u"WITH", u"c AS (SELECT 1", u"        FROM t),", u"d AS (SELECT 2", u"        FROM u)", u"SELECT *",
+        u"  FROM c,", u"       d"}},
+      {"a condition word in a CASE lines up with its WHEN's condition",
+       u"select case when a = 1 and b = 2 then 1 else 0 end from t where a = 1 and b = 2",
+       {u"SELECT CASE", u"            WHEN a = 1", u"             AND b = 2 THEN 1", u"            ELSE 0",
+        u"       END", u"  FROM t", u" WHERE a = 1", u"   AND b = 2"}},
       {"join words continue the clause", u"select a, b from t inner join u on t.a = u.a order by a, b",
        {u"SELECT a,", u"       b", u"  FROM t", u" INNER JOIN u", u"    ON t.a = u.a", u" ORDER BY a,", u"          b"}},
   };
