@@ -638,8 +638,7 @@ void CSQLFormatter::CopyEchoLine(StringView statement, std::size_t lineStart, st
 void CSQLFormatter::FormatStatement(StringView statement) {
   // ECHO and PRINT lines are statements of their own and stay as they are written; the SQL
   // between them is laid out piece by piece.
-  const auto lexemes =
-      ReadSqlLexemes(statement, m_options.delimiters.strLineComment, m_options.delimiters.strBlockComment);
+  auto lexemes = ReadSqlLexemes(statement, m_options.delimiters.strLineComment, m_options.delimiters.strBlockComment);
   std::size_t pieceStart = 0;
   for (std::size_t i = 0; i < lexemes.size(); ++i) {
     if (!IsEchoStart(statement, lexemes, i)) continue;
@@ -676,12 +675,16 @@ void CSQLFormatter::FormatStatement(StringView statement) {
     }
     i = last;
   }
-  if (pieceStart < statement.size()) FormatPiece(statement.substr(pieceStart));
+  if (pieceStart == 0) FormatPiece(statement, &lexemes);
+  else if (pieceStart < statement.size()) FormatPiece(statement.substr(pieceStart));
 }
 
-void CSQLFormatter::FormatPiece(StringView statement) {
+void CSQLFormatter::FormatPiece(StringView statement, std::vector<TSqlLexeme>* lexemes) {
   m_statement = statement;
-  m_lexemes = ReadSqlLexemes(statement, m_options.delimiters.strLineComment, m_options.delimiters.strBlockComment);
+  if (lexemes) m_lexemes = std::move(*lexemes);
+  else
+    m_lexemes =
+        ReadSqlLexemes(statement, m_options.delimiters.strLineComment, m_options.delimiters.strBlockComment);
   m_nNext = 0;
   m_pPrevious = nullptr;
   m_layout = {};

@@ -83,7 +83,8 @@ class CSQLFormatter : public CSQLParser::CPlugIns {
   enum ESeparator { kNone, kSpace, kBreak };
 
   void FormatStatement(StringView statement);
-  void FormatPiece(StringView piece);
+  // Lays out SQL text without ECHO lines; `lexemes` are its lexemes when already read.
+  void FormatPiece(StringView piece, std::vector<TSqlLexeme>* lexemes = nullptr);
   void CopyEchoLine(StringView statement, std::size_t lineStart, std::size_t start, std::size_t end, bool endsLine);
   void EmitUpTo(std::size_t pos);
   void EmitLexeme(const TSqlLexeme& lx, ESeparator wanted, int caseCode);
