@@ -382,6 +382,7 @@ void CSQLFormatter::OnToken(CSQLParser& parser) {
   bool mergeAction = false;   // THEN INSERT, UPDATE or DELETE: one step in
   bool endsBlock = false;     // ELSE of an IF: closes the block before it
   bool opensIfBlock = false;  // IF, ELSEIF, ELSE: a block that ELSE and ELSEIF continue
+  bool elseBeforeBegin = false;  // ELSE BEGIN: the BEGIN indents its block
   if (isWord) {
     // INSERT without INTO and DELETE without FROM keep their layout but lose the break after.
     if (raw && !kw && positiveMissing && IsAnyOf(word, {u"INSERT", u"DELETE"})) {
@@ -415,8 +416,9 @@ void CSQLFormatter::OnToken(CSQLParser& parser) {
     if (Is(word, u"ELSE") && inIfBlock && !inCaseNow) {
       // ELSE of an IF continues its block like ELSEIF; before BEGIN the BEGIN opens the block.
       endsBlock = true;
-      layout = Is(next, u"BEGIN") ? 0 : 4;
-      opensIfBlock = layout == 4;
+      layout = 4;
+      opensIfBlock = true;
+      elseBeforeBegin = Is(next, u"BEGIN");
       breaks = 1;
     }
     // MERGE: WHEN [NOT] MATCHED (and ELSE IGNORE) start a branch at the MERGE's level, THEN
@@ -567,7 +569,7 @@ void CSQLFormatter::OnToken(CSQLParser& parser) {
   switch (layout) {
     case 1: case 4:
       Push(kBlock, openColumn >= 0 ? openColumn : wordColumn, opensIfBlock);
-      m_layout.nBlock += kIndentStep;
+      if (!elseBeforeBegin) m_layout.nBlock += kIndentStep;
       m_layout.nAlign = m_layout.nContent = m_layout.nContinuation = 0;
       break;
     case 2:

@@ -75,6 +75,11 @@ TEST(SQLFormatterTest, IfElseIfElseContinueOneBlockAndLabelsStartTheirLine) {
             U8(Lines({u"BEGIN", u"    IF a = 1 THEN", u"        SET b = 1;", u"    ELSEIF a = 2 THEN",
                       u"        SET b = 2;", u"    ELSE", u"        SET b = 3;", u"    END IF;", u"    L1: LOOP",
                       u"        SET a = a + 1;", u"    END LOOP L1;", u"END@"})));
+  // ELSE before BEGIN: the BEGIN block is the branch's indentation, END IF still closes the IF.
+  EXPECT_EQ(U8(Format(u"BEGIN IF a = 1 THEN BEGIN SET b = 1; END; ELSE BEGIN SET b = 2; END; END IF; END@",
+                      AtTerminator())),
+            U8(Lines({u"BEGIN", u"    IF a = 1 THEN", u"        BEGIN", u"            SET b = 1;", u"        END;",
+                      u"    ELSE", u"    BEGIN", u"        SET b = 2;", u"    END;", u"    END IF;", u"END@"})));
   // With ";" ending statements, a ";" followed by more text on its line never gets a line
   // break after it: the text stays one statement.
   const String out = Format(u"IF a = 1 THEN SET b = 1; ELSE SET b = 3; END IF");
