@@ -383,7 +383,7 @@ void CSQLFormatter::OnToken(CSQLParser& parser) {
   bool endsBlock = false;     // ELSE of an IF: closes the block before it
   bool opensIfBlock = false;  // IF, ELSEIF, ELSE: a block that ELSE and ELSEIF continue
   bool elseBeforeBegin = false;  // ELSE BEGIN: the BEGIN indents its block
-  if (isWord) {
+  if (isWord && raw) {  // the special cases are all dictionary words
     // INSERT without INTO and DELETE without FROM keep their layout but lose the break after.
     if (raw && !kw && positiveMissing && IsAnyOf(word, {u"INSERT", u"DELETE"})) {
       kw = raw;
