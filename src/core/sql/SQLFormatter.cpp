@@ -85,11 +85,13 @@ void CSQLFormatter::NewLine(int column) {
   m_bIndented = true;
 }
 
-void CSQLFormatter::Push(EEntry kind, int openColumn, bool isIf) {
+bool CSQLFormatter::Push(EEntry kind, int openColumn, bool isIf) {
   if (kind == kParen) ++m_nParenDepth;
   if (kind != kParen) ++m_nBlockDepth;
-  if (static_cast<int>(m_stack.size()) >= kMaxSavedStates) return;  // deeper nesting keeps the layout
+  // Deeper nesting keeps the layout it has: the indentation stops growing there.
+  if (static_cast<int>(m_stack.size()) >= kMaxSavedStates) return false;
   m_stack.push_back({m_layout, kind, m_nParenDepth, m_nBlockDepth, openColumn, isIf});
+  return true;
 }
 
 // The first item of a list starts at `column`: following items line up under it.
@@ -250,7 +252,10 @@ void CSQLFormatter::EmitUpTo(std::size_t pos) {
     EmitLexeme(lx, sep, code);
     if (t == u"(") {
       const int openerIndent = m_layout.Indent();
-      Push(kParen);
+      if (!Push(kParen)) {
+        m_bInList = false;
+        continue;
+      }
       m_layout.nBase = Column();
       m_layout.nContent = m_layout.nContinuation = m_layout.nAlign = m_layout.nBlock = 0;
       if (m_bInList) {
@@ -568,12 +573,12 @@ void CSQLFormatter::OnToken(CSQLParser& parser) {
   // Layout effects.
   switch (layout) {
     case 1: case 4:
-      Push(kBlock, openColumn >= 0 ? openColumn : wordColumn, opensIfBlock);
+      if (!Push(kBlock, openColumn >= 0 ? openColumn : wordColumn, opensIfBlock)) break;
       if (!elseBeforeBegin) m_layout.nBlock += kIndentStep;
       m_layout.nAlign = m_layout.nContent = m_layout.nContinuation = 0;
       break;
     case 2:
-      Push(kCase, wordColumn);
+      if (!Push(kCase, wordColumn)) break;
       m_layout.nCaseCol = wordColumn + static_cast<int>(word.size()) + 1;
       break;
     case 5:
@@ -655,10 +660,9 @@ void CSQLFormatter::FormatStatement(StringView statement) {
       end = lexemes[last].nEnd;
     }
     end = std::max(end, lexemes[last].nEnd);
-    if (start > pieceStart) {
-      StringView piece = statement.substr(pieceStart, start - pieceStart);
-      while (!piece.empty() && IsSpace(piece.back())) piece.remove_suffix(1);
-      if (!piece.empty()) FormatPiece(piece);
+    if (i > 0 && lexemes[i - 1].nStart >= pieceStart) {
+      // The SQL before the line, up to its last lexeme (a comment keeps its trailing blanks).
+      FormatPiece(statement.substr(pieceStart, lexemes[i - 1].nEnd - pieceStart));
     }
     std::size_t lineStart = start;
     while (lineStart > pieceStart && IsBlank(statement[lineStart - 1])) --lineStart;

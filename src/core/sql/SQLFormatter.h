@@ -93,7 +93,8 @@ class CSQLFormatter : public CSQLParser::CPlugIns {
   void CloseLine();
   int Column() const { return static_cast<int>(m_line.size()); }
   int LineIndent() const { return m_layout.Indent(); }
-  void Push(EEntry kind, int openColumn = 0, bool isIf = false);
+  // False when the stack is full: the caller then leaves the layout as it is.
+  bool Push(EEntry kind, int openColumn = 0, bool isIf = false);
   void CaptureListColumn(int column);
   bool Pop(EEntry kind);
   void OnComma();

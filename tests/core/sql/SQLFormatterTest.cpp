@@ -1,6 +1,8 @@
 // The formatter and unformat: the layout, the rules that keep the meaning, case, limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/sql/SQLFormatter.h"
 
 namespace morvane {
@@ -181,6 +183,9 @@ TEST(SQLFormatterTest, EchoAndPrintLinesStayAsWritten) {
                                u"SELECT 2", u"  FROM u"})));
   EXPECT_TRUE(SameSqlLexemes(text, out));
   EXPECT_EQ(U8(Format(out)), U8(out));
+  // A comment before an ECHO line keeps its trailing blanks (they are part of it).
+  const StringView commented = u"SELECT 1 FROM t -- note  \nECHO x";
+  EXPECT_TRUE(SameSqlLexemes(commented, Format(commented))) << U8(Format(commented));
   // A quote opened on an ECHO line runs on: what it takes in is not laid out either.
   EXPECT_EQ(U8(Format(u"ECHO it's\nselect 1 from t")), "ECHO it's\nselect 1 from t");
 }
@@ -274,6 +279,19 @@ TEST(SQLFormatterTest, DeepNestingDegradesWithoutOverflow) {
   const String out = Format(deep);
   EXPECT_TRUE(SameSqlLexemes(deep, out));
   EXPECT_EQ(U8(Format(out)), U8(out));
+  // Past the saved states the indentation stops growing: the output stays linear in the input.
+  String blocks;
+  for (int i = 0; i < 1000; ++i) blocks.append(u"BEGIN IF a THEN ");
+  const String laid = Format(blocks);
+  std::size_t longest = 0, from = 0;
+  while (from <= laid.size()) {
+    std::size_t nl = laid.find(u"\r\n", from);
+    if (nl == String::npos) nl = laid.size();
+    longest = std::max(longest, nl - from);
+    from = nl + 2;
+  }
+  EXPECT_LE(longest, static_cast<std::size_t>(CSQLFormatter::kMaxSavedStates * CSQLFormatter::kIndentStep + 16));
+  EXPECT_TRUE(SameSqlLexemes(blocks, laid));
   // Unmatched closers first: nothing was saved, nothing is restored.
   const String odd = Format(u") ) END SELECT a FROM t END ) WHERE b = 1");
   EXPECT_TRUE(SameSqlLexemes(u") ) END SELECT a FROM t END ) WHERE b = 1", odd)) << U8(odd);
