@@ -525,7 +525,10 @@ void CSQLFormatter::OnToken(CSQLParser& parser) {
     column = (layout == 1 || layout == 5 || layout == 6) ? m_layout.nBase + m_layout.nBlock : LineIndent();
   // Write the word.
   int code = m_options.nOtherCase;
-  if (raw) code = m_options.nKeywordCase;
+  // The case follows the lexeme (a token can run on into a quote: NAME"x").
+  const TKeyword* spelledAs = raw;
+  if (!raw && lx.eKind == TSqlLexeme::kWord) spelledAs = m_dictionary.FindKeyword(lx.Text(m_statement));
+  if (spelledAs) code = m_options.nKeywordCase;
   else if (parser.Context() == CSQLParser::kCorrelation && !parser.Objects().empty() &&
            parser.Objects().back()->m_strName == word &&
            parser.Objects().back()->m_nDeclaredPos != static_cast<std::int64_t>(tok.nStart))
@@ -564,11 +567,12 @@ void CSQLFormatter::OnToken(CSQLParser& parser) {
   if (layout != 7 && layout != 6 && layout != 8 && layout != 9) CaptureListColumn(wordColumn);
   EmitLexeme(lx, sep, code);
   // The spelling of title and camel case keywords comes from the dictionary.
-  if (raw && (m_options.nKeywordCase == kCaseTitle || m_options.nKeywordCase == kCaseCamel) &&
-      EqualsNoCase(raw->strWord, word) && !m_bNoCase) {
-    String spelled = raw->strWord;
+  if (spelledAs && (m_options.nKeywordCase == kCaseTitle || m_options.nKeywordCase == kCaseCamel) &&
+      EqualsNoCase(spelledAs->strWord, lx.Text(m_statement)) && !m_bNoCase) {
+    const StringView written = lx.Text(m_statement);
+    String spelled = spelledAs->strWord;
     if (m_options.nKeywordCase == kCaseCamel && !spelled.empty()) spelled[0] = ToLowerAscii(spelled[0]);
-    m_line.replace(m_line.size() - word.size(), word.size(), spelled);
+    m_line.replace(m_line.size() - written.size(), written.size(), spelled);
   }
   // Layout effects.
   switch (layout) {
