@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.nKeywordCase = (data[0] >> 2) % 5;
   options.nOtherCase = (data[0] >> 5) % 5;
   options.bBreakInList = (data[0] & 0x80) != 0;
+  options.bBreakBeforeComma = (data[0] & 0x40) != 0;
   String text;
   for (std::size_t i = 1; i < size; ++i) text.push_back(static_cast<char16_t>(data[i] < 0x80 ? data[i] : 0x100 + data[i]));
   static const CKeywordDictionary& keywords = GetDb2Keywords();

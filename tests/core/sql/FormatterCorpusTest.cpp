@@ -84,26 +84,36 @@ TEST(FormatterCorpusTest, EveryScriptKeepsItsLexemesAndStatementsAndIsStable) {
     EXPECT_TRUE(parser.Parse(s.text, count));
     EXPECT_GT(count.tokens, 0);
 
-    TFormatOptions options;
-    options.delimiters = s.delimiters;
-    CSQLFormatter formatter(options, GetDb2Keywords());
-    const String once = formatter.FormatText(s.text);
-    std::size_t at = 0;
-    EXPECT_TRUE(SameSqlLexemes(s.text, once, &at, s.delimiters.strLineComment, s.delimiters.strBlockComment))
-        << "first different lexeme: " << at << " " << LexemesAt(s.text, at, s.delimiters) << " became "
-        << LexemesAt(once, at, s.delimiters);
-    EXPECT_EQ(CountStatements(once, s.delimiters), CountStatements(s.text, s.delimiters)) << "formatted";
-    const String twice = formatter.FormatText(once);
-    if (twice != once) {
-      std::size_t i = 0;
-      while (i < once.size() && i < twice.size() && once[i] == twice[i]) ++i;
-      const std::size_t from = i > 120 ? i - 120 : 0;
-      ADD_FAILURE() << "formatting again changed the text at " << i << ":\n"
-                    << Utf16ToUtf8(StringView(once).substr(from, 200)) << "\n=== became ===\n"
-                    << Utf16ToUtf8(StringView(twice).substr(from, 200));
+    // The default options, then every list option the other way with other letter cases.
+    TFormatOptions other;
+    other.bBreakBeforeComma = true;
+    other.bBreakInList = true;
+    other.bBreakSelectList = other.bBreakValueList = false;
+    other.nKeywordCase = kCaseLower;
+    other.nOtherCase = kCaseUpper;
+    for (TFormatOptions options : {TFormatOptions{}, other}) {
+      SCOPED_TRACE(options.bBreakBeforeComma ? "other options" : "default options");
+      options.delimiters = s.delimiters;
+      CSQLFormatter formatter(options, GetDb2Keywords());
+      const String once = formatter.FormatText(s.text);
+      std::size_t at = 0;
+      EXPECT_TRUE(SameSqlLexemes(s.text, once, &at, s.delimiters.strLineComment, s.delimiters.strBlockComment))
+          << "first different lexeme: " << at << " " << LexemesAt(s.text, at, s.delimiters) << " became "
+          << LexemesAt(once, at, s.delimiters);
+      EXPECT_EQ(CountStatements(once, s.delimiters), CountStatements(s.text, s.delimiters)) << "formatted";
+      const String twice = formatter.FormatText(once);
+      if (twice != once) {
+        std::size_t i = 0;
+        while (i < once.size() && i < twice.size() && once[i] == twice[i]) ++i;
+        const std::size_t from = i > 120 ? i - 120 : 0;
+        ADD_FAILURE() << "formatting again changed the text at " << i << ":\n"
+                      << Utf16ToUtf8(StringView(once).substr(from, 200)) << "\n=== became ===\n"
+                      << Utf16ToUtf8(StringView(twice).substr(from, 200));
+      }
     }
 
     const String flat = Unformat(s.text, s.delimiters);
+    std::size_t at = 0;
     EXPECT_TRUE(SameSqlLexemes(s.text, flat, &at, s.delimiters.strLineComment, s.delimiters.strBlockComment))
         << "unformat: first different lexeme: " << at << " " << LexemesAt(s.text, at, s.delimiters) << " became "
         << LexemesAt(flat, at, s.delimiters);
