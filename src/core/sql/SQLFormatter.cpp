@@ -58,10 +58,11 @@ TFormatOptions TFormatOptions::FromOptions(const TOptions& o) {
 }
 
 CSQLFormatter::CSQLFormatter(const TFormatOptions& options, const CKeywordDictionary& dictionary)
-    : m_options(options), m_dictionary(dictionary), m_parser(options.delimiters) {}
+    : m_options(options), m_strTerminator(options.delimiters.strTerminator), m_dictionary(dictionary),
+      m_parser(options.delimiters) {}
 
 bool CSQLFormatter::IsTerminatorText(StringView t) const {
-  return !m_options.delimiters.strTerminator.empty() && EqualsNoCase(t, m_options.delimiters.strTerminator);
+  return !m_strTerminator.empty() && EqualsNoCase(t, m_strTerminator);
 }
 
 // --- Output --------------------------------------------------------------------------------------
@@ -153,8 +154,8 @@ void CSQLFormatter::EmitLexeme(const TSqlLexeme& lx, ESeparator wanted, int case
     if (m_pPrevious->EndsLine()) sep = kBreak;
     // Never end a line on a terminator or start one with a terminator word: it would count.
     if (sep == kBreak && !m_pPrevious->EndsLine() &&
-        (IsTerminatorText(pt) || (IsTerminatorText(text) && m_options.delimiters.strTerminator.size() > 1) ||
-         (IsTerminatorText(text) && m_options.delimiters.strTerminator == u"/")))
+        (IsTerminatorText(pt) || (IsTerminatorText(text) && m_strTerminator.size() > 1) ||
+         (IsTerminatorText(text) && m_strTerminator == u"/")))
       sep = kSpace;
     if (sep == kBreak && !m_bLineHasText) sep = kNone;  // already at the start of a line
     if (sep == kNone && !LexemesMayTouch(pt, text, m_options.delimiters.strLineComment,
@@ -780,6 +781,8 @@ String CSQLFormatter::FormatText(StringView text) {
       }
       m_bKeepBlanks = false;
     }
+    // The terminator that ended the statement: a directive in the script may have changed it.
+    m_strTerminator.assign(statements.Config().strTerminator);
     if (end > tok.nStart) FormatStatement(text.substr(tok.nStart, tok.nEnd - tok.nStart));
     pos = tok.nEnd;
     if (tok.bTerminator) {

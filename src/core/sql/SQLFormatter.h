@@ -100,6 +100,8 @@ class CSQLFormatter : public CSQLParser::CPlugIns {
   void OnComma();
   int FormattingContext(const CSQLParser& parser, StringView word) const;
   const TKeyword* Gate(const TKeyword* kw, int fctx, StringView previous, StringView next, bool& positiveMissing) const;
+  // Whether `t` is the statement terminator in effect (the script's, or the one a terminator
+  // directive set): a line must not end on it.
   bool IsTerminatorText(StringView t) const;
 
  public:
@@ -107,6 +109,7 @@ class CSQLFormatter : public CSQLParser::CPlugIns {
 
  private:
   TFormatOptions m_options;
+  String m_strTerminator;
   const CKeywordDictionary& m_dictionary;
   CSQLParser m_parser;
   // Output: finished text, the pending window and the current line.

@@ -70,6 +70,17 @@ TEST(SQLFormatterTest, ProceduralBlocksAreIndented) {
                                u"    IF c = 1 THEN", u"        SET c = 2;", u"    END IF;", u"END@"})));
 }
 
+// A script that switches to "@" with the command line processor's directive gets the same
+// layout as one formatted with "@": the ";" inside the body may end a line there.
+TEST(SQLFormatterTest, TerminatorDirectiveLetsBodiesBeLaidOut) {
+  const String out = Format(u"--#SET TERMINATOR @\nCREATE PROCEDURE p () LANGUAGE SQL BEGIN DECLARE c INT; -- c\n"
+                            u"IF c = 1 THEN SET c = 2; END IF; END@\n--#SET TERMINATOR ;\nSELECT a, b FROM t;");
+  EXPECT_EQ(U8(out), U8(Lines({u"--#SET TERMINATOR @", u"CREATE PROCEDURE p ()", u"LANGUAGE SQL", u"BEGIN",
+                               u"    DECLARE c INT; -- c", u"    IF c = 1 THEN", u"        SET c = 2;", u"    END IF;",
+                               u"END@", u"--#SET TERMINATOR ;", u"SELECT a,", u"       b", u"  FROM t;"})));
+  EXPECT_EQ(U8(Format(out)), U8(out));
+}
+
 TEST(SQLFormatterTest, IfElseIfElseContinueOneBlockAndLabelsStartTheirLine) {
   EXPECT_EQ(U8(Format(u"BEGIN IF a = 1 THEN SET b = 1; ELSEIF a = 2 THEN SET b = 2; ELSE SET b = 3; END IF; "
                       u"L1: LOOP SET a = a + 1; END LOOP L1; END@",
@@ -131,13 +142,14 @@ TEST(SQLFormatterTest, TableAndLockStatementsBreakBeforeInBlocks) {
   EXPECT_EQ(U8(Format(u"select truncate(a, 2) from t")), U8(Lines({u"SELECT TRUNCATE(a, 2)", u"  FROM t"})));
 }
 
+// The INSERT branch's column list breaks as an INSERT's does.
 TEST(SQLFormatterTest, MergeBranchesStartAtTheMergesLevel) {
   EXPECT_EQ(U8(Format(u"merge into t using s on t.id = s.id when matched and s.x = 1 then update set a = s.a, b = s.b "
                       u"when matched then delete when not matched then insert (id, a) values (s.id, s.a) "
                       u"else ignore")),
             U8(Lines({u"MERGE", u" INTO t", u"USING s", u"   ON t.id = s.id", u"WHEN MATCHED", u" AND s.x = 1 THEN",
                       u"    UPDATE", u"       SET a = s.a,", u"           b = s.b", u"WHEN MATCHED THEN", u"    DELETE",
-                      u"WHEN NOT MATCHED THEN", u"    INSERT (id, a)", u"    VALUES (s.id,", u"            s.a)",
+                      u"WHEN NOT MATCHED THEN", u"    INSERT (id,", u"            a)", u"    VALUES (s.id,", u"            s.a)",
                       u"ELSE ignore"})));
   // MERGE JOIN in a query is no MERGE statement.
   EXPECT_EQ(U8(Format(u"select a from t merge join u on t.a = u.a where case when a = 1 then 1 end = 1")),
