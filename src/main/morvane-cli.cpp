@@ -522,11 +522,38 @@ constexpr std::uint32_t kCatalogLoadMask = morvane::kind::kSchema | morvane::kin
                                            morvane::kind::kPrivilege | morvane::kind::kComment |
                                            morvane::kind::kTablespace | morvane::kind::kDatabase;
 
-void PrintCatalogError(StringView text) {
+// One line on stderr for a command's error, passwords removed and line breaks flattened.
+void PrintCommandError(const char* command, StringView text) {
   String line = morvane::RedactPasswords(text);
   for (auto& c : line)
     if (c == u'\r' || c == u'\n') c = u' ';
-  std::fprintf(stderr, "morvane-cli catalog: %s\n", morvane::Utf16ToUtf8(line).c_str());
+  std::fprintf(stderr, "morvane-cli %s: %s\n", command, morvane::Utf16ToUtf8(line).c_str());
+}
+
+void PrintCatalogError(StringView text) { PrintCommandError("catalog", text); }
+
+// Connects with `connectText` and loads its catalog into `db`. False, with the errors printed
+// for `command`, when the string is malformed or the database fails.
+bool ConnectAndLoad(const char* command, const String& connectText, morvane::CDB2Database& db) {
+  String reason;
+  if (!morvane::CConnectionString::Parse(connectText, &reason)) {
+    PrintCommandError(command, u"the connection string is malformed: " + reason);
+    return false;
+  }
+  morvane::COdbcConnection connection;
+  try {
+    connection.Open(StringView(connectText));
+    db.Load(connection, kCatalogLoadMask, kCatalogLoadMask);
+  } catch (const morvane::COdbcException& e) {
+    for (const auto& record : e.Errors()) {
+      String line;
+      if (!record.m_strState.empty()) line += u"[" + record.m_strState + u"] ";
+      line += morvane::Trim(record.m_strMessage);
+      PrintCommandError(command, line);
+    }
+    return false;
+  }
+  return true;
 }
 
 String Lower(StringView text) {
@@ -593,27 +620,9 @@ int RunCatalog(const std::vector<std::string>& args) {
     PrintCatalogError(morvane::Utf8ToUtf16(std::string("missing --connect (usage: morvane-cli ") + kCatalogUsage + ")"));
     return 1;
   }
-  const String connectText = morvane::Utf8ToUtf16(connect);
-  String reason;
-  if (!morvane::CConnectionString::Parse(connectText, &reason)) {
-    PrintCatalogError(u"the connection string is malformed: " + reason);
-    return 1;
-  }
-  morvane::COdbcConnection connection;
   morvane::CDB2Database db;
   const auto started = std::chrono::steady_clock::now();
-  try {
-    connection.Open(StringView(connectText));
-    db.Load(connection, kCatalogLoadMask, kCatalogLoadMask);
-  } catch (const morvane::COdbcException& e) {
-    for (const auto& record : e.Errors()) {
-      String line;
-      if (!record.m_strState.empty()) line += u"[" + record.m_strState + u"] ";
-      line += morvane::Trim(record.m_strMessage);
-      PrintCatalogError(line);
-    }
-    return 1;
-  }
+  if (!ConnectAndLoad("catalog", morvane::Utf8ToUtf16(connect), db)) return 1;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   COutput out(stdout);
   std::int64_t total = 0;
@@ -629,12 +638,7 @@ int RunCatalog(const std::vector<std::string>& args) {
 // --- ddl ---------------------------------------------------------------------------------------
 constexpr const char* kDdlUsage = "ddl --connect <connection string> [--object <qualified name>] [--drop]";
 
-void PrintDdlError(StringView text) {
-  String line = morvane::RedactPasswords(text);
-  for (auto& c : line)
-    if (c == u'\r' || c == u'\n') c = u' ';
-  std::fprintf(stderr, "morvane-cli ddl: %s\n", morvane::Utf16ToUtf8(line).c_str());
-}
+void PrintDdlError(StringView text) { PrintCommandError("ddl", text); }
 
 // The object a name given on the command line means: a table-like or routine-like object, a
 // tablespace, a key, index or constraint ("[schema.][table.]name"), or a schema.
@@ -666,26 +670,8 @@ int RunDdl(const std::vector<std::string>& args) {
     PrintDdlError(morvane::Utf8ToUtf16(std::string("missing --connect (usage: morvane-cli ") + kDdlUsage + ")"));
     return 1;
   }
-  const String connectText = morvane::Utf8ToUtf16(connect);
-  String reason;
-  if (!morvane::CConnectionString::Parse(connectText, &reason)) {
-    PrintDdlError(u"the connection string is malformed: " + reason);
-    return 1;
-  }
-  morvane::COdbcConnection connection;
   morvane::CDB2Database db;
-  try {
-    connection.Open(StringView(connectText));
-    db.Load(connection, kCatalogLoadMask, kCatalogLoadMask);
-  } catch (const morvane::COdbcException& e) {
-    for (const auto& record : e.Errors()) {
-      String line;
-      if (!record.m_strState.empty()) line += u"[" + record.m_strState + u"] ";
-      line += morvane::Trim(record.m_strMessage);
-      PrintDdlError(line);
-    }
-    return 1;
-  }
+  if (!ConnectAndLoad("ddl", morvane::Utf8ToUtf16(connect), db)) return 1;
 
   // Create statements only, or (--drop) every drop in reverse order first.
   const std::uint32_t options = drop ? 0x2FF7Eu : 0x2FF7Eu | morvane::CDatabaseBase::kDdlCreateOnly;

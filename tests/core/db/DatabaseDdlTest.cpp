@@ -17,18 +17,6 @@ std::string S(StringView text) { return Utf16ToUtf8(text); }
 
 constexpr std::uint32_t kCreateIn = 1u << 12, kAlterIn = 1u << 11, kSelect = 1u << 20, kInsert = 1u << 18;
 
-class CViewResolver : public IReferenceResolver {
- public:
-  std::map<const IDatabaseObject*, std::vector<IDatabaseObject*>> m_refs;
-  int CollectReferences(const IDatabaseObject& object, std::vector<IDatabaseObject*>& list) override {
-    const auto it = m_refs.find(&object);
-    if (it == m_refs.end()) return 0;
-    list.insert(list.end(), it->second.begin(), it->second.end());
-    return static_cast<int>(it->second.size());
-  }
-  bool ResolveViewColumns(CDatabaseEntity&, std::vector<CDatabaseColumn>&) override { return false; }
-};
-
 class DatabaseDdl : public ModelFixture {
  protected:
   void SetUp() override {
@@ -72,7 +60,7 @@ class DatabaseDdl : public ModelFixture {
     Privilege(sales, u"PUBLIC", kCreateIn | kAlterIn);
   }
 
-  CViewResolver m_resolver;
+  CFixedReferenceResolver m_resolver;
   CDB2DatabaseSchema* app = nullptr;
   CDB2DatabaseSchema* sales = nullptr;
 };

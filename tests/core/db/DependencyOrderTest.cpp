@@ -13,19 +13,6 @@ namespace {
 
 std::string S(StringView text) { return Utf16ToUtf8(text); }
 
-// References of views given by the test instead of the SQL resolver.
-class CTableResolver : public IReferenceResolver {
- public:
-  std::map<const IDatabaseObject*, std::vector<IDatabaseObject*>> m_refs;
-  int CollectReferences(const IDatabaseObject& object, std::vector<IDatabaseObject*>& list) override {
-    const auto it = m_refs.find(&object);
-    if (it == m_refs.end()) return 0;
-    list.insert(list.end(), it->second.begin(), it->second.end());
-    return static_cast<int>(it->second.size());
-  }
-  bool ResolveViewColumns(CDatabaseEntity&, std::vector<CDatabaseColumn>&) override { return false; }
-};
-
 class DependencyOrder : public ModelFixture {
  protected:
   void SetUp() override {
@@ -59,7 +46,7 @@ class DependencyOrder : public ModelFixture {
       }
   }
 
-  CTableResolver m_resolver;
+  CFixedReferenceResolver m_resolver;
   CDB2DatabaseSchema* app = nullptr;
 };
 

@@ -3,12 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "core/base/Options.h"
 #include "core/db/DB2Database.h"
 
 namespace morvane::test {
+
+// References of views given by the test instead of the SQL resolver.
+class CFixedReferenceResolver : public IReferenceResolver {
+ public:
+  std::map<const IDatabaseObject*, std::vector<IDatabaseObject*>> m_refs;
+  int CollectReferences(const IDatabaseObject& object, std::vector<IDatabaseObject*>& list) override {
+    const auto it = m_refs.find(&object);
+    if (it == m_refs.end()) return 0;
+    list.insert(list.end(), it->second.begin(), it->second.end());
+    return static_cast<int>(it->second.size());
+  }
+  bool ResolveViewColumns(CDatabaseEntity&, std::vector<CDatabaseColumn>&) override { return false; }
+};
 
 class ModelFixture : public ::testing::Test {
  protected:
