@@ -1,5 +1,5 @@
 // Scripts from outside cut into statements: never a crash, statements in order inside the
-// text, never overlapping, with only blanks and the terminator between them.
+// text, never overlapping, with only blanks and the terminator in effect between them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: delimiters.strTerminator.assign(u"/"); break;
   }
   const String text = Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  // A "--#SET TERMINATOR x" line may switch to a terminator of up to 8 characters.
+  const std::size_t nLongestTerminator = text.find(u"#") != String::npos ? 8 : delimiters.strTerminator.size();
   CStatementSplitter splitter(delimiters);
   splitter.SetText(text);
   TStatement st;
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t nOther = 0;
     for (std::size_t i = nPrevEnd; i < st.nStart; ++i)
       if (!IsSpace(text[i])) ++nOther;
-    if (nOther > delimiters.strTerminator.size()) std::abort();
+    if (nOther > nLongestTerminator) std::abort();
     if (StatementKindName(st.kind) == nullptr) std::abort();
     nPrevEnd = st.nEnd;
   }

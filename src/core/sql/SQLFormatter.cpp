@@ -828,9 +828,10 @@ String Unformat(StringView text, const TScriptDelimiters& delimiters) {
   CTokenScanner statements(TScannerConfig::Statements(delimiters));
   statements.SetText(text);
   CTokenScanner::TToken tok;
-  const StringView term = delimiters.strTerminator;
-  const bool termAlone = term.size() >= 2 || term == u"/";
   while (statements.NextToken(tok)) {
+    // The terminator in effect: a directive in the script may have changed it.
+    const StringView term = statements.Config().strTerminator;
+    const bool termAlone = term.size() >= 2 || term == u"/";
     StringView stmt = tok.Text(text);
     const auto lexemes = ReadSqlLexemes(stmt, delimiters.strLineComment, delimiters.strBlockComment);
     if (!out.empty() && out.back() != u'\n') out.append(u"\r\n");

@@ -341,6 +341,9 @@ TEST(UnformatTest, TerminatorsStayEffective) {
   TScriptDelimiters go;
   go.strTerminator = u"GO";
   EXPECT_EQ(U8(Unformat(u"SELECT 1\nGO\nSELECT 2\nGO", go)), U8(Lines({u"SELECT 1", u"GO", u"SELECT 2", u"GO", u""})));
+  // After a directive the terminator in effect decides where it goes.
+  EXPECT_EQ(U8(Unformat(u"--#SET TERMINATOR @\nSELECT 1\nFROM t@\n--#SET TERMINATOR GO\nSELECT 2\nGO", go)),
+            U8(Lines({u"--#SET TERMINATOR @", u"SELECT 1 FROM t@", u"--#SET TERMINATOR GO", u"SELECT 2", u"GO", u""})));
   // ";" terminators: each statement stays on its own line so the terminator still counts.
   const String out = Unformat(u"SELECT 1;\nSELECT 2;\n");
   CTokenScanner scan(TScannerConfig::Statements());
