@@ -327,10 +327,14 @@ CSQLParser::CSQLParser(const TScriptDelimiters& delimiters) : m_delimiters(delim
 
 void CSQLParser::Reset() {
   m_objects.clear();
-  // (cleared in place: a formatter parses statement by statement)
-  m_fieldLists.resize(kMaxLevels);
-  m_selectLists.resize(kMaxLevels);
-  m_nLevelsUsed = kMaxLevels;
+  // Cleared in place, and only the levels the last pass reached: a formatter parses
+  // statement by statement.
+  if (m_fieldLists.size() != static_cast<std::size_t>(kMaxLevels) ||
+      m_selectLists.size() != static_cast<std::size_t>(kMaxLevels)) {
+    m_fieldLists.resize(kMaxLevels);
+    m_selectLists.resize(kMaxLevels);
+    m_nLevelsUsed = kMaxLevels;
+  }
   ClearLevelLists();
   m_saved.clear();
   m_state = TState{};
