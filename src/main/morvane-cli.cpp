@@ -812,13 +812,7 @@ constexpr const char* kSplitUsage = "split [--terminator T] [FILE|-]";
 // the terminator. The terminator and comment openers come from the Script options unless
 // --terminator is given.
 int RunSplit(const std::vector<std::string>& args) {
-  morvane::TScriptDelimiters delimiters;
-  {
-    const auto options = morvane::COptions::Current();
-    delimiters.strTerminator = options->strStatementDelimiter;
-    delimiters.strLineComment = options->strLineComment;
-    delimiters.strBlockComment = options->strBlockComment;
-  }
+  morvane::TScriptDelimiters delimiters = morvane::TScriptDelimiters::FromOptions(*morvane::COptions::Current());
   std::string file = "-";
   bool haveFile = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

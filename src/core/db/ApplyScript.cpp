@@ -84,17 +84,6 @@ TName SplitName(StringView written) {
   return n;
 }
 
-// The text of a string literal token without its quotes, doubled quotes made single.
-String LiteralText(StringView token) {
-  String out;
-  if (token.size() < 2) return out;
-  token = token.substr(1, token.size() - 2);
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    out += token[i];
-    if (token[i] == u'\'' && i + 1 < token.size() && token[i + 1] == u'\'') ++i;
-  }
-  return out;
-}
 
 // Words that begin statements which change nothing the model holds: data and session
 // statements, output statements and commands of the command line processor.
@@ -356,7 +345,7 @@ class CApplier {
     const CDdlReader::TToken t = m_r.Next();
     String name;
     if (t.kind == EKind::String) {
-      name = QuoteIdentifier(LiteralText(m_r.Text(t)));
+      name = QuoteIdentifier(model::UnquoteStringLiteral(m_r.Text(t)));
     } else if (t.kind == EKind::Quoted) {
       name = NormalizePart(m_r.Text(t));
     } else if (t.kind == EKind::Word) {
@@ -1521,7 +1510,7 @@ class CApplier {
     if (!m_r.Accept({u"IS"})) return false;
     const CDdlReader::TToken t = m_r.Next();
     if (t.kind != EKind::String) return false;
-    out = LiteralText(m_r.Text(t));
+    out = model::UnquoteStringLiteral(m_r.Text(t));
     return true;
   }
   bool ColumnRemarks(const TName& table, const std::vector<std::pair<String, String>>& columns, StringView written) {
@@ -1740,14 +1729,6 @@ class CApplier {
 };
 
 // The script conventions of the options: terminator and comment openers.
-TScriptDelimiters ScriptDelimitersOf(const TOptions& options) {
-  TScriptDelimiters d;
-  if (!options.strStatementDelimiter.empty()) d.strTerminator = options.strStatementDelimiter;
-  if (!options.strLineComment.empty()) d.strLineComment = options.strLineComment;
-  if (!options.strBlockComment.empty()) d.strBlockComment = options.strBlockComment;
-  return d;
-}
-
 // Where the statement proper starts: after blanks and leading comments.
 std::size_t SkipLeadingComments(StringView text, const TScriptDelimiters& d) {
   String closer(d.strBlockComment.rbegin(), d.strBlockComment.rend());
@@ -1771,7 +1752,7 @@ std::size_t SkipLeadingComments(StringView text, const TScriptDelimiters& d) {
 }  // namespace
 
 bool CDatabaseBase::NoteCommandOption(StringView text, bool apply) {
-  const TScriptDelimiters d = ScriptDelimitersOf(Options());
+  const TScriptDelimiters d = TScriptDelimiters::FromOptions(Options());
   text = text.substr(SkipLeadingComments(text, d));
   int state = 0;
   if (CompareSqlText(text, u"UPDATE COMMAND OPTIONS USING s ON") == 0) state = 1;
@@ -1797,7 +1778,7 @@ void CDatabaseBase::AddImplicitSchemaPrivileges(CDatabaseSchema& schema, StringV
 CDatabaseBase::TApplyResult CDatabaseBase::ApplyScript(StringView text, std::uint32_t loadMask,
                                                        std::uint32_t detailMask) {
   TApplyResult result;
-  const TScriptDelimiters delimiters = ScriptDelimitersOf(Options());
+  const TScriptDelimiters delimiters = TScriptDelimiters::FromOptions(Options());
   CTokenScanner statements(TScannerConfig::Statements(delimiters));
   statements.SetText(text);
   CApplier applier(*this, loadMask, detailMask);

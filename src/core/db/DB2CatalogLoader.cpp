@@ -17,16 +17,7 @@ namespace morvane {
 
 namespace {
 
-// A text as an SQL string literal: enclosed in single quotes, inner quotes doubled.
-String SqlLiteral(StringView text) {
-  String out(1, u'\'');
-  for (char16_t c : text) {
-    out += c;
-    if (c == u'\'') out += u'\'';
-  }
-  out += u'\'';
-  return out;
-}
+using model::QuoteStringLiteral;
 
 void ReplaceAll(String& text, StringView from, StringView to) {
   if (from.empty()) return;
@@ -249,15 +240,15 @@ void CLoader::SessionFacts() {
     if (!current.empty()) m_sid.push_back(std::move(current));
   }
   if (m_sid.size() == 1) {
-    m_strFilter = u" = " + SqlLiteral(m_sid[0]);
+    m_strFilter = u" = " + QuoteStringLiteral(m_sid[0]);
   } else if (m_sid.size() > 1) {
-    m_strFilter = u" IN (" + SqlLiteral(m_sid[0]);
-    for (std::size_t i = 1; i < m_sid.size(); ++i) m_strFilter += u", " + SqlLiteral(m_sid[i]);
+    m_strFilter = u" IN (" + QuoteStringLiteral(m_sid[0]);
+    for (std::size_t i = 1; i < m_sid.size(); ++i) m_strFilter += u", " + QuoteStringLiteral(m_sid[i]);
     m_strFilter += u")";
   } else if (Loads(kind::kSchema)) {
     m_strFilter = Loads(kind::kSystemCatalog) ? u" LIKE '%'" : u" NOT LIKE 'SYS%'";
   } else {
-    m_strFilter = u" = " + SqlLiteral(m_strSqlId);
+    m_strFilter = u" = " + QuoteStringLiteral(m_strSqlId);
   }
 }
 
@@ -1078,10 +1069,10 @@ String AccessSum(std::initializer_list<TAuth> auths) {
 
 void CLoader::Privileges() {
   const bool indeterminate = !Details(kind::kPrivilege);
-  String exclusion = u"p.Grantee NOT IN (" + SqlLiteral(indeterminate ? StringView(m_db.m_strCurrentUser) : u"");
+  String exclusion = u"p.Grantee NOT IN (" + QuoteStringLiteral(indeterminate ? StringView(m_db.m_strCurrentUser) : u"");
   Query(u"SELECT DISTINCT Grantee FROM SYSIBM.SYSDBAuth WHERE DbAdmAuth = 'Y'", [&](const CRow& row) {
     const String grantee = row.Trimmed(u"Grantee");
-    exclusion += u", " + SqlLiteral(grantee);
+    exclusion += u", " + QuoteStringLiteral(grantee);
     if (ToUpperAscii(grantee) == ToUpperAscii(m_db.m_strCurrentUser)) m_db.m_bDbaUser = true;
   });
   exclusion += u")";

@@ -38,6 +38,27 @@ bool StartsQuoted(StringView name) {
   return c == u'"' || c == u'[' || c == u'`' || (c != 0 && c == COptions::Current()->cIdentifierQuote);
 }
 
+String QuoteStringLiteral(StringView text) {
+  String out(1, u'\'');
+  for (char16_t c : text) {
+    out += c;
+    if (c == u'\'') out += u'\'';
+  }
+  out += u'\'';
+  return out;
+}
+
+String UnquoteStringLiteral(StringView token) {
+  String out;
+  if (token.size() < 2) return out;
+  token = token.substr(1, token.size() - 2);
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    out += token[i];
+    if (token[i] == u'\'' && i + 1 < token.size() && token[i + 1] == u'\'') ++i;
+  }
+  return out;
+}
+
 std::size_t FindUnquoted(StringView name, char16_t what) {
   const char16_t configured = COptions::Current()->cIdentifierQuote;
   char16_t closer = 0;

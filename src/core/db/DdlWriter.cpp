@@ -62,16 +62,6 @@ String Concat(StringView a, StringView b) {
   return out;
 }
 
-String StringLiteral(StringView text) {
-  String out(u"'");
-  for (char16_t c : text) {
-    if (c == u'\'') out += u'\'';
-    out += c;
-  }
-  out += u'\'';
-  return out;
-}
-
 String Padded(StringView name, std::size_t width) {
   String out(name);
   out += u' ';
@@ -129,7 +119,7 @@ void WriteCommentStatement(CDatabaseBase& db, String& script, StringView target,
   String statement(u"COMMENT ON ");
   statement += target;
   statement += u" IS ";
-  statement += bDrop ? String(u"''") : StringLiteral(remarks);
+  statement += bDrop ? String(u"''") : model::QuoteStringLiteral(remarks);
   db.AppendStatement(script, statement);
 }
 

@@ -14,6 +14,10 @@ bool AcceptWord(CTokenScanner& reader, StringView word);
 std::size_t FindUnquoted(StringView name, char16_t what);
 // Whether `name` begins with a quote character (", [, ` or the configured one).
 bool StartsQuoted(StringView name);
+// A text as an SQL string literal: in single quotes, inner quotes doubled.
+String QuoteStringLiteral(StringView text);
+// The text of a string literal token: without its quotes, doubled quotes made single.
+String UnquoteStringLiteral(StringView token);
 
 // How names compare: the case rule and the configured quote character of an options snapshot.
 struct TNameRules {

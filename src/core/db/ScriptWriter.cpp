@@ -84,8 +84,9 @@ bool TerminatorCutsText(StringView text, StringView terminator, StringView lineC
 CDatabaseBase::TScriptConventions CDatabaseBase::GetScriptConventions() const {
   const TOptions& o = Options();
   TScriptConventions c;
-  if (o.strStatementDelimiter.empty()) c.strDelimiter.assign(u";");
-  else c.strDelimiter.assign(o.strStatementDelimiter);
+  // The delimiter the script's readers will cut at; the comment markers as set (an empty
+  // block marker means single-line comments only).
+  c.strDelimiter = TScriptDelimiters::FromOptions(o).strTerminator;
   c.strLineComment.assign(o.strLineComment);
   c.strBlockStart.assign(o.strBlockComment);
   c.strBlockEnd.assign(c.strBlockStart.rbegin(), c.strBlockStart.rend());

@@ -46,9 +46,7 @@ TFormatOptions TFormatOptions::FromOptions(const TOptions& o) {
   f.nAliasCase = o.nAliasCase;
   f.nVariableCase = o.nVariableCase;
   f.nOtherCase = o.nOtherCase;
-  f.delimiters.strTerminator = o.strStatementDelimiter;
-  f.delimiters.strLineComment = o.strLineComment;
-  f.delimiters.strBlockComment = o.strBlockComment;
+  f.delimiters = TScriptDelimiters::FromOptions(o);
   const auto needs = [&](int code) { return code == kCaseTitle || code == kCaseCamel; };
   if (needs(f.nKeywordCase) || needs(f.nAliasCase) || needs(f.nVariableCase) || needs(f.nOtherCase)) {
     f.pStandard = GetCaseDictionary(o.strStandardDictionary, false);

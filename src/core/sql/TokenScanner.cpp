@@ -2,6 +2,8 @@
 
 #include <bitset>
 
+#include "core/base/Options.h"
+
 namespace morvane {
 
 namespace {
@@ -53,6 +55,14 @@ TScannerConfig TScannerConfig::SplitterWords(const TScriptDelimiters& script) {
 
 TScannerConfig TScannerConfig::LineReader(bool bBlanksDelimit) {
   return {bBlanksDelimit ? u"\r\n\t " : u"\r\n", u"", u"//", u"/*", true};
+}
+
+TScriptDelimiters TScriptDelimiters::FromOptions(const TOptions& options) {
+  TScriptDelimiters d;
+  if (!options.strStatementDelimiter.empty()) d.strTerminator = options.strStatementDelimiter;
+  if (!options.strLineComment.empty()) d.strLineComment = options.strLineComment;
+  if (!options.strBlockComment.empty()) d.strBlockComment = options.strBlockComment;
+  return d;
 }
 
 // --- Set-up --------------------------------------------------------------------------

@@ -25,11 +25,17 @@
 
 namespace morvane {
 
+struct TOptions;
+
 // The script's statement terminator and comment openers (Script options).
 struct TScriptDelimiters {
   String strTerminator = u";";
   String strLineComment = u"--";
   String strBlockComment = u"/*";
+
+  // The Script options' values; an empty option keeps its default, so that every reader of a
+  // script (splitter, formatter, DDL reader) cuts it the same way.
+  static TScriptDelimiters FromOptions(const TOptions& options);
 };
 
 // Everything a token scanner is configured with.
