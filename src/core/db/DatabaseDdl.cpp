@@ -12,9 +12,7 @@ namespace {
 constexpr std::uint32_t kCreateIn = 1u << 12;
 
 bool IsPublicSchemaPrivilege(const IDatabaseObject& object) {
-  const IDatabaseObject* parent = object.GetParent();
-  return object.m_nKind == kind::kPrivilege && parent && parent->m_nKind == kind::kSchema &&
-         EqualsNoCase(Trim(object.m_strName), u"PUBLIC");
+  return object.m_nKind == kind::kPrivilege && static_cast<const CDatabasePrivilege&>(object).IsPublicOnSchema();
 }
 
 // The nearest entity above `object`: a key's table, the table of an index that a privilege is

@@ -257,6 +257,8 @@ class CDatabasePrivilege : public IDatabaseObject {
 
   StringView GetKindName() const override;
   int GetDependencyImpact(std::uint32_t) const override { return 0; }
+  // PUBLIC's privilege on a schema (DB2 grants CREATEIN implicitly there).
+  bool IsPublicOnSchema() const;
   // REVOKE (drop) and GRANT (create) statements of the held and grantable privileges.
   void WriteDdl(String& script, bool bDrop, bool bCreate, std::uint32_t options) override;
   // The object part of the statements: "T", "INDEX I", "FUNCTION F(INTEGER)", "DATABASE";

@@ -381,6 +381,11 @@ String CDatabasePrivilege::GetGrantee() const {
   return String(Trim(name));
 }
 
+bool CDatabasePrivilege::IsPublicOnSchema() const {
+  const IDatabaseObject* parent = GetParent();
+  return parent && parent->m_nKind == kind::kSchema && EqualsNoCase(Trim(m_strName), u"PUBLIC");
+}
+
 void CDatabasePrivilege::WriteDdl(String& script, bool bDrop, bool bCreate, std::uint32_t) {
   CDatabaseBase* db = GetDatabase();
   const IDatabaseObject* parent = GetParent();
@@ -405,7 +410,7 @@ void CDatabasePrivilege::WriteDdl(String& script, bool bDrop, bool bCreate, std:
   };
   // PUBLIC's privileges on a schema may already be what the statements say: failures there
   // must not stop the script.
-  const bool tolerant = parent->m_nKind == kind::kSchema && EqualsNoCase(Trim(m_strName), u"PUBLIC");
+  const bool tolerant = IsPublicOnSchema();
   const std::uint32_t savedState = db->m_nCommandOptions & 1;
   if (tolerant) {
     db->m_nCommandOptions |= 1;
