@@ -67,6 +67,10 @@ bool IsRecasedStatement(const std::vector<TSqlLexeme>& lexemes, StringView text)
 // Whether `terminator` would end a statement inside `text` (outside strings and comments, at a
 // line end), so that a script reader would cut the text in two.
 bool TerminatorCutsText(StringView text, StringView terminator, StringView lineComment, StringView blockComment) {
+  // Most statements do not hold the terminator's first character at all.
+  if (terminator.empty()) return false;
+  const char16_t first[] = {ToUpperAscii(terminator[0]), ToLowerAscii(terminator[0]), 0};
+  if (text.find_first_of(first) == StringView::npos) return false;
   TScriptDelimiters d;
   d.strTerminator.assign(terminator);
   d.strLineComment.assign(lineComment);
